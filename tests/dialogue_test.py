@@ -1,0 +1,87 @@
+"""Runs the built program on piped standard input and checks its whole dialogue byte for byte.
+
+Usage: dialogue_test.py [--windows] PROGRAM [PROGRAM ARGUMENT...]
+PROGRAM with its arguments is the command to start, an emulator such as wine first if need be.
+--windows expects the line ends of Windows' text mode and the pause of its command interpreter.
+"""
+
+import os
+import subprocess
+import sys
+import unittest
+
+# name, standard input, then the values the dialogue shows: a, n, a to the power n, a^n + a^(n+1).
+CASES = [
+    ("answers on two lines", b"2\n3\n", 2, 3, 8, 24),
+    ("answers on one line", b"2 3", 2, 3, 8, 24),
+    ("zero exponent", b"5\n0\n", 5, 0, 1, 6),
+    ("zero to the zero", b"0 0", 0, 0, 1, 1),
+    ("negative exponent", b"7 -1", 7, -1, 1, 2),
+    ("smallest exponent", b"5 -2147483648", 5, -2147483648, 1, 2),
+    ("negative base", b"-2 3", -2, 3, -8, 8),
+    ("minus one", b"-1 5", -1, 5, -1, 0),
+    ("plus signs", b"+7 +2", 7, 2, 49, 392),
+    ("2 to the 31 wraps", b"2 31", 2, 31, -2147483648, -2147483648),
+    ("2 to the 32 wraps to zero", b"2 32", 2, 32, 0, 0),
+    ("n + 1 wraps", b"3 2147483647", 3, 2147483647, -1431655765, -1431655764),
+    ("smallest base", b"-2147483648 2", -2147483648, 2, 0, 0),
+    ("Windows line ends", b"2\r\n3\r\n", 2, 3, 8, 24),
+    ("decimal point ends the base", b"3.9\n2\n", 3, 0, 1, 4),
+    ("text for the base", b"x 5", 0, 0, 1, 1),
+    ("sign with no digits", b"- 5", 0, 5, 0, 0),
+    ("sign then text", b"+x", 0, 0, 1, 1),
+    ("NUL byte", b"\x005", 0, 0, 1, 1),
+    ("non-ASCII text", "\u00e9 5".encode(), 0, 0, 1, 1),
+    ("empty input", b"", 0, 0, 1, 1),
+    ("input ends after the base", b"4\n", 4, 0, 1, 5),
+    ("numbers out of range wrap", b"4294967297 2147483648", 1, -2147483648, 1, 2),
+    # 10^k is a multiple of 2^32 for k >= 32, so any long run of nines reads as -1.
+    ("a hundred megabytes of digits", b"9" * (100 << 20), -1, 0, 1, 0),
+]
+
+PAUSE_ON_WINDOWS = "\nPress any key to continue . . . "
+
+
+def expected_output(a, n, a_to_the_n, expression, windows):
+    text = f"\na= \nn= \na={a}, n={n}\n{a}^{n}={a_to_the_n}\nizraz:{expression}"
+    if windows:
+        text = (text + PAUSE_ON_WINDOWS).replace("\n", "\r\n")
+    return text.encode()
+
+
+class Dialogue(unittest.TestCase):
+    windows = False
+    command = []
+
+    def run_program(self, arguments=(), **options):
+        return subprocess.run(self.command + list(arguments), capture_output=True, timeout=120,
+                              check=False, **options)
+
+    def test_cases(self):
+        for name, stdin, *values in CASES:
+            with self.subTest(name):
+                run = self.run_program(input=stdin)
+                self.assertEqual(expected_output(*values, self.windows), run.stdout)
+                self.assertEqual(0, run.returncode)
+
+    def test_arguments_and_environment_change_nothing(self):
+        run = self.run_program(["7", "--help"], input=b"2 3", env={**os.environ, "POWER": "9"})
+        self.assertEqual(expected_output(2, 3, 8, 24, self.windows), run.stdout)
+        self.assertEqual(0, run.returncode)
+
+    def test_closed_standard_input(self):
+        run = self.run_program(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
+        self.assertEqual(expected_output(0, 0, 1, 1, self.windows), run.stdout)
+        self.assertEqual(0, run.returncode)
+
+    def test_closed_standard_output(self):
+        run = subprocess.run(self.command, input=b"2 3", stdout=subprocess.DEVNULL,
+                             preexec_fn=lambda: os.close(1), timeout=120, check=False)
+        self.assertEqual(0, run.returncode)
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    Dialogue.windows = arguments[:1] == ["--windows"]
+    Dialogue.command = arguments[1:] if Dialogue.windows else arguments
+    unittest.main(argv=sys.argv[:1], verbosity=2)

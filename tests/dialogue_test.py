@@ -1,10 +1,12 @@
 """Runs the built program on piped standard input and checks its whole dialogue byte for byte.
 
-Usage: dialogue_test.py [--windows] PROGRAM [PROGRAM ARGUMENT...]
-PROGRAM with its arguments is the command to start, an emulator such as wine first if need be.
---windows expects the line ends of Windows' text mode and the pause of its command interpreter.
+Usage: dialogue_test.py [--windows] [--emulator WORD]... PROGRAM
+--windows expects the line ends of Windows' text mode and, after the last line, what the command
+interpreter's "pause" prints; the words of --emulator, in order, are the command that runs
+PROGRAM and that interpreter.
 """
 
+import argparse
 import os
 import subprocess
 import sys
@@ -39,19 +41,17 @@ CASES = [
     ("a hundred megabytes of digits", b"9" * (100 << 20), -1, 0, 1, 0),
 ]
 
-PAUSE_ON_WINDOWS = "\nPress any key to continue . . . "
-
-
-def expected_output(a, n, a_to_the_n, expression, windows):
-    text = f"\na= \nn= \na={a}, n={n}\n{a}^{n}={a_to_the_n}\nizraz:{expression}"
-    if windows:
-        text = (text + PAUSE_ON_WINDOWS).replace("\n", "\r\n")
-    return text.encode()
 
 
 class Dialogue(unittest.TestCase):
-    windows = False
     command = []
+    newline = b"\n"
+    # What the pause prints, on Windows taken from the command interpreter itself.
+    pause = b""
+
+    def expected_output(self, a, n, a_to_the_n, expression):
+        text = f"\na= \nn= \na={a}, n={n}\n{a}^{n}={a_to_the_n}\nizraz:{expression}"
+        return text.encode().replace(b"\n", self.newline) + self.pause
 
     def run_program(self, arguments=(), **options):
         return subprocess.run(self.command + list(arguments), capture_output=True, timeout=120,
@@ -61,17 +61,17 @@ class Dialogue(unittest.TestCase):
         for name, stdin, *values in CASES:
             with self.subTest(name):
                 run = self.run_program(input=stdin)
-                self.assertEqual(expected_output(*values, self.windows), run.stdout)
+                self.assertEqual(self.expected_output(*values), run.stdout)
                 self.assertEqual(0, run.returncode)
 
     def test_arguments_and_environment_change_nothing(self):
         run = self.run_program(["7", "--help"], input=b"2 3", env={**os.environ, "POWER": "9"})
-        self.assertEqual(expected_output(2, 3, 8, 24, self.windows), run.stdout)
+        self.assertEqual(self.expected_output(2, 3, 8, 24), run.stdout)
         self.assertEqual(0, run.returncode)
 
     def test_closed_standard_input(self):
         run = self.run_program(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
-        self.assertEqual(expected_output(0, 0, 1, 1, self.windows), run.stdout)
+        self.assertEqual(self.expected_output(0, 0, 1, 1), run.stdout)
         self.assertEqual(0, run.returncode)
 
     def test_closed_standard_output(self):
@@ -80,8 +80,20 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(0, run.returncode)
 
 
-if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    Dialogue.windows = arguments[:1] == ["--windows"]
-    Dialogue.command = arguments[1:] if Dialogue.windows else arguments
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("program")
+    arguments = parser.parse_args()
+    Dialogue.command = arguments.emulator + [arguments.program]
+    if arguments.windows:
+        Dialogue.newline = b"\r\n"
+        Dialogue.pause = subprocess.run(arguments.emulator + ["cmd", "/c", "pause"],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=120, check=True).stdout
     unittest.main(argv=sys.argv[:1], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

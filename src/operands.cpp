@@ -20,7 +20,8 @@ std::optional<std::int32_t> read_number(std::FILE* input) {
     c = std::getc(input);
   }
   if (!is_digit(c)) {
-    // Like fscanf, give back only the character that ended the number; a lone sign is consumed.
+    // Like fscanf, push back only the last character read, so a sign before it stays consumed.
+    // For the end of input ungetc leaves the stream as it is.
     std::ungetc(c, input);
     return std::nullopt;
   }

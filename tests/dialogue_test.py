@@ -41,6 +41,8 @@ CASES = [
     ("a hundred megabytes of digits", b"9" * (100 << 20), -1, 0, 1, 0),
 ]
 
+# Starting a program with a descriptor closed needs a POSIX host (Wine on Linux will do).
+posix_host_only = unittest.skipIf(os.name == "nt", "needs a POSIX host")
 
 
 class Dialogue(unittest.TestCase):
@@ -69,11 +71,13 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(self.expected_output(2, 3, 8, 24), run.stdout)
         self.assertEqual(0, run.returncode)
 
+    @posix_host_only
     def test_closed_standard_input(self):
         run = self.run_program(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
         self.assertEqual(self.expected_output(0, 0, 1, 1), run.stdout)
         self.assertEqual(0, run.returncode)
 
+    @posix_host_only
     def test_closed_standard_output(self):
         run = subprocess.run(self.command, input=b"2 3", stdout=subprocess.DEVNULL,
                              preexec_fn=lambda: os.close(1), timeout=120, check=False)

@@ -27,6 +27,7 @@ CASES = [
     ("2 to the 32 wraps to zero", b"2 32", 2, 32, 0, 0),
     ("n + 1 wraps", b"3 2147483647", 3, 2147483647, -1431655765, -1431655764),
     ("smallest base", b"-2147483648 2", -2147483648, 2, 0, 0),
+    ("smallest base, largest exponent", b"-2147483648 2147483647", -2147483648, 2147483647, 0, 1),
     ("Windows line ends", b"2\r\n3\r\n", 2, 3, 8, 24),
     ("decimal point ends the base", b"3.9\n2\n", 3, 0, 1, 4),
     ("text for the base", b"x 5", 0, 0, 1, 1),

@@ -36,12 +36,19 @@ class Terminal:
         os.close(self.slave)
 
     def wait_for(self, text):
-        """Reads the screen until it holds text; fails if that takes longer than a program can."""
-        deadline = time.monotonic() + 30
-        while text not in self.screen:
+        """Reads the screen until it holds text."""
+        self.read_until(lambda: text in self.screen, text)
+
+    def wait_for_end(self, text):
+        """Reads the screen until it ends with text."""
+        self.read_until(lambda: self.screen.endswith(text), text)
+
+    def read_until(self, condition, text):
+        deadline = time.monotonic() + 30  # far longer than the program can take
+        while not condition():
             remaining = deadline - time.monotonic()
             if remaining <= 0 or not select.select([self.master], [], [], remaining)[0]:
-                raise AssertionError(f"{text!r} never appeared; the screen shows {self.screen!r}")
+                raise AssertionError(f"no {text!r}; the screen shows {self.screen!r}")
             self.screen += os.read(self.master, 4096)
 
     def type(self, keys):
@@ -78,10 +85,10 @@ class Pause(unittest.TestCase):
         time.sleep(0.3)
         self.assertIsNone(self.terminal.process.poll(), "the program did not wait for a key")
 
-    def press_and_expect_the_end(self, key):
+    def press_and_expect_the_end(self, key, last_output=PAUSE + b"\r\n"):
         self.terminal.type(key)
         self.assertEqual(0, self.terminal.process.wait(timeout=30))
-        self.terminal.wait_for(PAUSE + b"\r\n")
+        self.terminal.wait_for_end(last_output)
         self.assertEqual(self.terminal.settings, termios.tcgetattr(self.terminal.slave))
         self.assertEqual(b"", self.terminal.pending_input(), "a key left bytes behind")
 
@@ -102,7 +109,8 @@ class Pause(unittest.TestCase):
         self.terminal.type(b"2\r3\rx")
         self.terminal.wait_for(PAUSE)
         self.assert_waits()
-        self.press_and_expect_the_end(b"y")
+        # The terminal may echo the x only after the pause has begun, so just the line end is sure.
+        self.press_and_expect_the_end(b"y", last_output=b"\r\n")
 
 
 if __name__ == "__main__":

@@ -2,10 +2,11 @@
 #include <cstdio>
 
 #include "arithmetic.h"
+#include "console.h"
 #include "operands.h"
-#include "pause.h"
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused]] char** envp) {
+  prepare_console();
   // Zero is what a variable holds when its read finds no number.
   std::int32_t x = 0;
   std::int32_t y = 0;

@@ -8,6 +8,7 @@ PROGRAM and that interpreter.
 
 import argparse
 import os
+import select
 import subprocess
 import sys
 import unittest
@@ -76,6 +77,34 @@ class Dialogue(unittest.TestCase):
     def test_closed_standard_input(self):
         run = self.run_program(stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(0))
         self.assertEqual(self.expected_output(0, 0, 1, 1), run.stdout)
+        self.assertEqual(0, run.returncode)
+
+    def test_each_prompt_shows_before_its_answer_through_pipes(self):
+        output = b""
+        with subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as run:
+            for prompt, answer in [(b"\na= ", b"2\n"), (b"\nn= ", b"3\n")]:
+                shown = self.read_soon(run.stdout)
+                self.assertEqual(prompt.replace(b"\n", self.newline), shown)
+                output += shown
+                run.stdin.write(answer)
+                run.stdin.flush()
+            run.stdin.close()
+            output += run.stdout.read()
+        self.assertEqual(self.expected_output(2, 3, 8, 24), output)
+        self.assertEqual(0, run.returncode)
+
+    @staticmethod
+    def read_soon(stream):
+        """What the program has written to the pipe so far, waiting two minutes at most for it."""
+        if not select.select([stream], [], [], 120)[0]:
+            return b""
+        return os.read(stream.fileno(), 4096)
+
+    def test_output_pipe_closed_by_its_reader(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        run = subprocess.run(self.command, input=b"2 3", stdout=writer, timeout=120, check=False)
+        os.close(writer)
         self.assertEqual(0, run.returncode)
 
     @posix_host_only

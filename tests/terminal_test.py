@@ -3,56 +3,116 @@
 Usage: terminal_test.py PROGRAM
 """
 
-import fcntl
 import os
 import select
+import signal
 import subprocess
 import sys
 import termios
 import time
 import unittest
 
+SHELL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "job_shell.py")
 PAUSE = b"Press any key to continue . . . "
+DIALOGUE = b"\na= \nn= \na=2, n=3\n2^3=8\nizraz:24"
 # What the terminal shows for the answers 2 and 3, each ended with Enter, up to the pause.
 SCREEN_BEFORE_KEY = (b"\r\na= 2\r\n\r\nn= 3\r\n\r\na=2, n=3\r\n2^3=8\r\nizraz:24\r\n" + PAUSE)
+# Far longer than the program can take to answer.
+TIMEOUT = 30
 
 
 class Terminal:
-    """The program started on a fresh pseudo-terminal that is its controlling terminal."""
+    """The program started as the foreground job of a job-control shell on a fresh pseudo-terminal.
 
-    def __init__(self, program):
+    Standard input and standard output are the terminal, or else pipes that the test holds. What
+    the program writes is collected in output.
+    """
+
+    def __init__(self, program, stdin_is_terminal=True, stdout_is_terminal=True, ignore=()):
         self.master, self.slave = os.openpty()
         self.settings = termios.tcgetattr(self.slave)
-        self.screen = b""
-        self.process = subprocess.Popen(
-            [program], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.output = b""
+        self.reports = b""
+        reports, self.report_writer = os.pipe()
+        self.command_reader, commands = os.pipe()
+        self.shell = subprocess.Popen(
+            [sys.executable, SHELL, str(self.slave), str(self.report_writer),
+             str(self.command_reader)] + [f"--ignore={name}" for name in ignore] + [program],
+            stdin=self.slave if stdin_is_terminal else subprocess.PIPE,
+            stdout=self.slave if stdout_is_terminal else subprocess.PIPE,
+            pass_fds=(self.slave, self.report_writer, self.command_reader),
+            start_new_session=True)
+        self.report_reader = reports
+        self.commands = os.fdopen(commands, "w", buffering=1)
+        self.program_output = self.master if stdout_is_terminal else self.shell.stdout.fileno()
+        self.pid = int(self.next_report().split()[1])
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-        os.close(self.slave)
+        if self.shell.poll() is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # It has ended, and the shell is about to.
+            self.shell.wait()
+        for stream in [self.shell.stdin, self.shell.stdout, self.commands]:
+            if stream:
+                stream.close()
+        for descriptor in [self.master, self.slave, self.report_reader, self.report_writer,
+                           self.command_reader]:
+            os.close(descriptor)
+
+    def next_report(self):
+        """The shell's next report on the program."""
+        while b"\n" not in self.reports:
+            self.reports += self.read_within_timeout(self.report_reader, "report")
+        report, self.reports = self.reports.split(b"\n", 1)
+        return report.decode()
+
+    def expect_report(self, expected):
+        report = self.next_report()
+        if report != expected:
+            raise AssertionError(f"the shell reports {report!r}, not {expected!r}")
+
+    def quiet(self):
+        """Whether the shell has nothing new to report on the program."""
+        return not self.reports and not select.select([self.report_reader], [], [], 0)[0]
+
+    def exit_status(self):
+        report = self.next_report()
+        if not report.startswith("exited "):
+            raise AssertionError(f"the shell reports {report!r} before the end")
+        return int(report.split()[1])
+
+    def command(self, line):
+        self.commands.write(line + "\n")
+
+    def read_within_timeout(self, descriptor, what):
+        if not select.select([descriptor], [], [], TIMEOUT)[0]:
+            raise AssertionError(f"no {what} within {TIMEOUT} s; the output is {self.output!r}")
+        return os.read(descriptor, 4096)
 
     def wait_for(self, text):
-        """Reads the screen until it holds text."""
-        self.read_until(lambda: text in self.screen, text)
+        """Reads the program's output until it holds text."""
+        while text not in self.output:
+            self.output += self.read_within_timeout(self.program_output, repr(text))
 
     def wait_for_end(self, text):
-        """Reads the screen until it ends with text."""
-        self.read_until(lambda: self.screen.endswith(text), text)
-
-    def read_until(self, condition, text):
-        deadline = time.monotonic() + 30  # far longer than the program can take
-        while not condition():
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([self.master], [], [], remaining)[0]:
-                raise AssertionError(f"no {text!r}; the screen shows {self.screen!r}")
-            self.screen += os.read(self.master, 4096)
+        """Reads the program's output until it ends with text."""
+        while not self.output.endswith(text):
+            self.output += self.read_within_timeout(self.program_output, repr(text))
 
     def type(self, keys):
         os.write(self.master, keys)
+
+    def in_single_key_mode(self):
+        return not termios.tcgetattr(self.slave)[3] & termios.ICANON
+
+    def wait_for_single_key_mode(self):
+        deadline = time.monotonic() + TIMEOUT
+        while not self.in_single_key_mode():
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal was not switched to single-key mode")
+            time.sleep(0.01)
 
     def pending_input(self):
         """What is left in the terminal's input queue, unread by anyone."""
@@ -67,29 +127,33 @@ class Terminal:
 class Pause(unittest.TestCase):
     program = None
 
-    def start(self):
-        self.terminal = Terminal(self.program)
+    def start(self, **options):
+        self.terminal = Terminal(self.program, **options)
         self.addCleanup(self.terminal.close)
 
-    def answer_and_reach_the_pause(self):
-        self.start()
+    def answer_and_reach_the_pause(self, **options):
+        self.start(**options)
         self.terminal.wait_for(b"a= ")
-        self.assertEqual(b"\r\na= ", self.terminal.screen, "a prompt before anything is typed")
+        self.assertEqual(b"\r\na= ", self.terminal.output, "a prompt before anything is typed")
         self.terminal.type(b"2\r")
         self.terminal.wait_for(b"n= ")
         self.terminal.type(b"3\r")
         self.terminal.wait_for(PAUSE)
-        self.assertEqual(SCREEN_BEFORE_KEY, self.terminal.screen)
+        self.assertEqual(SCREEN_BEFORE_KEY, self.terminal.output)
+        self.assertTrue(self.terminal.in_single_key_mode())
 
     def assert_waits(self):
         time.sleep(0.3)
-        self.assertIsNone(self.terminal.process.poll(), "the program did not wait for a key")
+        self.assertTrue(self.terminal.quiet(), "the program did not wait for a key")
+
+    def assert_settings_as_before(self):
+        self.assertEqual(self.terminal.settings, termios.tcgetattr(self.terminal.slave))
 
     def press_and_expect_the_end(self, key, last_output=PAUSE + b"\r\n"):
         self.terminal.type(key)
-        self.assertEqual(0, self.terminal.process.wait(timeout=30))
+        self.assertEqual(0, self.terminal.exit_status())
         self.terminal.wait_for_end(last_output)
-        self.assertEqual(self.terminal.settings, termios.tcgetattr(self.terminal.slave))
+        self.assert_settings_as_before()
         self.assertEqual(b"", self.terminal.pending_input(), "a key left bytes behind")
 
     def test_any_key_ends_the_wait(self):
@@ -111,6 +175,64 @@ class Pause(unittest.TestCase):
         self.assert_waits()
         # The terminal may echo the x only after the pause has begun, so just the line end is sure.
         self.press_and_expect_the_end(b"y", last_output=b"\r\n")
+
+    def test_a_signal_that_ends_the_program_restores_the_terminal_first(self):
+        for number in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
+                       signal.SIGALRM]:
+            with self.subTest(signal=number.name):
+                self.answer_and_reach_the_pause()
+                os.kill(self.terminal.pid, number)
+                self.assertEqual(-number, self.terminal.exit_status())
+                self.assert_settings_as_before()
+
+    def test_a_signal_ignored_from_the_start_stays_ignored(self):
+        self.answer_and_reach_the_pause(ignore=["SIGHUP"])
+        os.kill(self.terminal.pid, signal.SIGHUP)
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x")
+
+    def test_a_stopped_program_gives_the_terminal_back_and_waits_again_when_continued(self):
+        self.answer_and_reach_the_pause()
+        os.kill(self.terminal.pid, signal.SIGTSTP)
+        self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+        self.assert_settings_as_before()
+        # What is typed while the program is stopped is not its key.
+        self.terminal.type(b"z")
+        self.terminal.command("fg")
+        self.terminal.wait_for_single_key_mode()
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x", last_output=b"\r\n")
+        self.assertEqual(SCREEN_BEFORE_KEY + b"z\r\n", self.terminal.output)
+
+    def test_continued_in_the_background_it_stops_until_it_is_in_the_foreground(self):
+        self.answer_and_reach_the_pause()
+        os.kill(self.terminal.pid, signal.SIGTSTP)
+        self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+        self.terminal.command("bg")
+        self.terminal.expect_report(f"stopped {signal.SIGTTOU}")
+        self.assert_settings_as_before()
+        self.terminal.command("fg")
+        self.terminal.wait_for_single_key_mode()
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x")
+
+    def test_no_pause_when_standard_input_is_not_the_terminal(self):
+        self.start(stdin_is_terminal=False)
+        self.terminal.shell.stdin.write(b"2\n3\n")
+        self.terminal.shell.stdin.close()
+        self.assertEqual(0, self.terminal.exit_status())
+        self.terminal.wait_for_end(b"izraz:24")
+        self.assertEqual(DIALOGUE.replace(b"\n", b"\r\n"), self.terminal.output)
+        self.assert_settings_as_before()
+
+    def test_a_pause_when_only_standard_input_is_the_terminal(self):
+        self.start(stdout_is_terminal=False)
+        self.terminal.wait_for(b"a= ")
+        self.terminal.type(b"2\r3\r")
+        self.terminal.wait_for(PAUSE)
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x", last_output=PAUSE + b"\n")
+        self.assertEqual(DIALOGUE + b"\n" + PAUSE + b"\n", self.terminal.output)
 
 
 if __name__ == "__main__":

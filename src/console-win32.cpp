@@ -1,7 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pause.h"
+#include "console.h"
+
+// Windows has no SIGPIPE: a write to a closed pipe just fails.
+void prepare_console() {}
 
 void pause_console() {
   // The command interpreter writes its prompt straight to the console, after what is buffered.

@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "console.h"
+#include "terminal.h"
+
+void prepare_console() { std::signal(SIGPIPE, SIG_IGN); }
+
+void pause_console() {
+  std::fflush(stdout);
+  // The prompt comes only once the terminal reads single keys, so that whatever is pressed after
+  // it shows counts as the key.
+  if (!enter_single_key_mode()) {
+    return;  // Not a terminal: nobody is there to press a key.
+  }
+  std::printf("\nPress any key to continue . . . ");
+  std::fflush(stdout);
+  char key = 0;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  leave_single_key_mode();
+  std::printf("\n");
+  std::fflush(stdout);
+}

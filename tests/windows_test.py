@@ -1,8 +1,10 @@
 """Cross-builds the 32-bit Windows program and runs its tests under Wine.
 
 Usage: windows_test.py CMAKE SOURCE_DIR
-Skips, with the reason, where the cross compiler or Wine is missing; where the environment
-variable CI is set, the Windows tests are required and a missing tool fails instead.
+       windows_test.py --check
+Skips, with the reason, where a tool it needs is missing; where the environment variable CI is
+set, the Windows tests are required and a missing tool fails instead. With --check, it only says
+which tools are missing, if any, for the build's configure step to show.
 """
 
 import os
@@ -15,17 +17,26 @@ SKIP = 77
 TOOLS = {
     "i686-w64-mingw32-g++-posix": "g++-mingw-w64-i686",
     "wine": "wine, and wine32 after dpkg --add-architecture i386",
+    "wrestool": "icoutils",
 }
 
 
-def main(cmake, source_dir):
+def missing_tools():
+    """What to say about the tools that are missing; empty when none is."""
     missing = [f"{tool} (Debian: {package})" for tool, package in TOOLS.items()
                if shutil.which(tool) is None]
+    if not missing:
+        return ""
+    required = bool(os.environ.get("CI"))
+    return (f"Windows tests {'required in CI' if required else 'skipped'}: not found: "
+            + ", ".join(missing))
+
+
+def main(cmake, source_dir):
+    missing = missing_tools()
     if missing:
-        required = bool(os.environ.get("CI"))
-        print(f"Windows tests {'required in CI' if required else 'skipped'}: not found: "
-              + ", ".join(missing))
-        return 1 if required else SKIP
+        print(missing)
+        return 1 if os.environ.get("CI") else SKIP
     with tempfile.TemporaryDirectory(prefix="wine-prefix-") as prefix:
         environment = {**os.environ, "WINEPREFIX": prefix,
                        "CMAKE_BUILD_PARALLEL_LEVEL": str(os.cpu_count() or 1)}
@@ -34,4 +45,7 @@ def main(cmake, source_dir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:3]))
+    if sys.argv[1:] == ["--check"]:
+        print(missing_tools())
+    else:
+        sys.exit(main(*sys.argv[1:3]))

@@ -1,0 +1,22 @@
+# The packages that CPack makes from the install rules: a .deb and a .tar.gz on Linux, a .zip on
+# Windows, in build/packages with the package presets. Name and version come from project().
+set(CPACK_PACKAGE_VENDOR "The power project")
+# Debian shows each line of it as it stands.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "power asks for a base a and an exponent n, echoes them, prints a to the\n"
+    "power n and the sum a^n + a^(n+1), then waits for a key so that a console\n"
+    "window stays open. All arithmetic is on 32-bit signed integers and wraps\n"
+    "modulo 2^32.")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The power project")
+set(CPACK_DEBIAN_PACKAGE_SECTION math)
+# Depends is what dpkg-shlibdeps finds the program linked with.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -33,16 +33,16 @@ class Terminal:
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
         self.reports = b""
-        reports, self.report_writer = os.pipe()
-        self.command_reader, commands = os.pipe()
+        self.report_reader, report_writer = os.pipe()
+        command_reader, commands = os.pipe()
         self.shell = subprocess.Popen(
-            [sys.executable, SHELL, str(self.slave), str(self.report_writer),
-             str(self.command_reader)] + [f"--ignore={name}" for name in ignore] + [program],
+            [sys.executable, SHELL, str(self.slave), str(report_writer), str(command_reader)]
+            + [f"--ignore={name}" for name in ignore] + [program],
             stdin=self.slave if stdin_is_terminal else subprocess.PIPE,
             stdout=self.slave if stdout_is_terminal else subprocess.PIPE,
-            pass_fds=(self.slave, self.report_writer, self.command_reader),
-            start_new_session=True)
-        self.report_reader = reports
+            pass_fds=(self.slave, report_writer, command_reader), start_new_session=True)
+        os.close(report_writer)
+        os.close(command_reader)
         self.commands = os.fdopen(commands, "w", buffering=1)
         self.program_output = self.master if stdout_is_terminal else self.shell.stdout.fileno()
         self.pid = int(self.next_report().split()[1])
@@ -57,8 +57,7 @@ class Terminal:
         for stream in [self.shell.stdin, self.shell.stdout, self.commands]:
             if stream:
                 stream.close()
-        for descriptor in [self.master, self.slave, self.report_reader, self.report_writer,
-                           self.command_reader]:
+        for descriptor in [self.master, self.slave, self.report_reader]:
             os.close(descriptor)
 
     def next_report(self):
@@ -89,7 +88,10 @@ class Terminal:
     def read_within_timeout(self, descriptor, what):
         if not select.select([descriptor], [], [], TIMEOUT)[0]:
             raise AssertionError(f"no {what} within {TIMEOUT} s; the output is {self.output!r}")
-        return os.read(descriptor, 4096)
+        data = os.read(descriptor, 4096)
+        if not data:
+            raise AssertionError(f"no {what} before the end; the output is {self.output!r}")
+        return data
 
     def wait_for(self, text):
         """Reads the program's output until it holds text."""

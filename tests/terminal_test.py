@@ -194,17 +194,21 @@ class Pause(unittest.TestCase):
         self.press_and_expect_the_end(b"x")
 
     def test_a_stopped_program_gives_the_terminal_back_and_waits_again_when_continued(self):
-        self.answer_and_reach_the_pause()
-        os.kill(self.terminal.pid, signal.SIGTSTP)
-        self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
-        self.assert_settings_as_before()
-        # What is typed while the program is stopped is not its key.
-        self.terminal.type(b"z")
-        self.terminal.command("fg")
-        self.terminal.wait_for_single_key_mode()
-        self.assert_waits()
-        self.press_and_expect_the_end(b"x", last_output=b"\r\n")
-        self.assertEqual(SCREEN_BEFORE_KEY + b"z\r\n", self.terminal.output)
+        for number in [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]:
+            with self.subTest(signal=number.name):
+                self.answer_and_reach_the_pause()
+                os.kill(self.terminal.pid, number)
+                self.terminal.expect_report(f"stopped {number}")
+                self.assert_settings_as_before()
+                # What is typed while the program is stopped is not its key. Its echo shows that
+                # the terminal has taken it in before the program goes on.
+                self.terminal.type(b"z")
+                self.terminal.wait_for(SCREEN_BEFORE_KEY + b"z")
+                self.terminal.command("fg")
+                self.terminal.wait_for_single_key_mode()
+                self.assert_waits()
+                self.press_and_expect_the_end(b"x", last_output=b"\r\n")
+                self.assertEqual(SCREEN_BEFORE_KEY + b"z\r\n", self.terminal.output)
 
     def test_continued_in_the_background_it_stops_until_it_is_in_the_foreground(self):
         self.answer_and_reach_the_pause()

@@ -102,8 +102,13 @@ void on_ending_or_stopping_signal(int signal) {
   raise(signal);
   const sigset_t this_signal = just(signal);
   sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
-  // Back here only once a stop has been continued, and SIGCONT's handler has switched back.
+  // Back here once a stop has been continued, or at once where the kernel discards the stop (in a
+  // process group that no job-control shell watches). Either way the wait goes on in single-key
+  // mode, to which SIGCONT's handler has usually switched back already.
   sigaction(signal, &this_handler, nullptr);
+  if (single_key_mode_on == 0) {
+    switch_to_single_key();
+  }
   errno = saved_errno;
 }
 

@@ -1,11 +1,13 @@
 """Runs one program as the foreground job of a job-control shell, for the terminal test.
 
-Usage: job_shell.py TERMINAL REPORTS COMMANDS [--ignore SIGNAL]... PROGRAM
+Usage: job_shell.py TERMINAL REPORTS COMMANDS [--ignore SIGNAL]... [--no-job-control] PROGRAM
 The three are inherited descriptors: TERMINAL becomes the controlling terminal of this shell, which
 must start as the leader of a new session; REPORTS and COMMANDS are pipes. PROGRAM inherits the
 standard streams, and starts in a process group of its own, in the foreground, with each SIGNAL
 ignored. Like a shell, this one stays in the session as PROGRAM's parent, so that stop signals
-stop PROGRAM, and it takes the terminal back when PROGRAM stops.
+stop PROGRAM, and it takes the terminal back when PROGRAM stops. With --no-job-control, PROGRAM
+stays in the shell's process group instead, as under a shell without job control; the shell's
+parent is outside the session, so the group is orphaned and the kernel discards stop signals.
 
 Reports, a line each: "pid N" first, then "stopped SIGNAL" at each stop, and last "exited STATUS"
 (minus the signal that ended PROGRAM). Commands, a line each: "fg" gives
@@ -35,6 +37,7 @@ def main():
     parser.add_argument("reports", type=int)
     parser.add_argument("commands", type=int)
     parser.add_argument("--ignore", action="append", default=[])
+    parser.add_argument("--no-job-control", action="store_true")
     parser.add_argument("program")
     arguments = parser.parse_args()
     terminal = arguments.terminal
@@ -45,8 +48,9 @@ def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
     def start_as_foreground_job():
-        os.setpgid(0, 0)
-        os.tcsetpgrp(terminal, os.getpid())
+        if not arguments.no_job_control:
+            os.setpgid(0, 0)
+            os.tcsetpgrp(terminal, os.getpid())
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
         for name in arguments.ignore:
             signal.signal(signal.Signals[name], signal.SIG_IGN)

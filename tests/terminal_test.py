@@ -28,7 +28,8 @@ class Terminal:
     the program writes is collected in output.
     """
 
-    def __init__(self, program, stdin_is_terminal=True, stdout_is_terminal=True, ignore=()):
+    def __init__(self, program, stdin_is_terminal=True, stdout_is_terminal=True, ignore=(),
+                 job_control=True):
         self.master, self.slave = os.openpty()
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
@@ -37,7 +38,8 @@ class Terminal:
         command_reader, commands = os.pipe()
         self.shell = subprocess.Popen(
             [sys.executable, SHELL, str(self.slave), str(report_writer), str(command_reader)]
-            + [f"--ignore={name}" for name in ignore] + [program],
+            + [f"--ignore={name}" for name in ignore]
+            + ([] if job_control else ["--no-job-control"]) + [program],
             stdin=self.slave if stdin_is_terminal else subprocess.PIPE,
             stdout=self.slave if stdout_is_terminal else subprocess.PIPE,
             pass_fds=(self.slave, report_writer, command_reader), start_new_session=True)
@@ -218,6 +220,13 @@ class Pause(unittest.TestCase):
         self.terminal.expect_report(f"stopped {signal.SIGTTOU}")
         self.assert_settings_as_before()
         self.terminal.command("fg")
+        self.terminal.wait_for_single_key_mode()
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x")
+
+    def test_a_stop_that_the_kernel_discards_leaves_the_wait_as_it_was(self):
+        self.answer_and_reach_the_pause(job_control=False)
+        os.kill(self.terminal.pid, signal.SIGTSTP)
         self.terminal.wait_for_single_key_mode()
         self.assert_waits()
         self.press_and_expect_the_end(b"x")

@@ -14,7 +14,10 @@ import unittest
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LINUX_FILES = {"bin/power", "share/man/man1/power.1", "share/doc/power/README.md"}
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from install_test import INSTALLED  # noqa: E402  (found through the path above)
+
+LINUX_FILES = set(INSTALLED)
 WINDOWS_FILES = {"bin/power.exe", "share/doc/power/README.txt"}
 I386 = 0x14C
 

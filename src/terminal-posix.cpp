@@ -48,25 +48,32 @@ sigset_t just(int signal) {
   return signals;
 }
 
-// Switches to single-key mode, reading the settings to save first unless the mode is on already.
-// Other signals wait until the mode and its flag agree. SIGTTOU does not: a program continued in
-// the background stops on it here, as a job should, instead of changing a terminal it does not own.
+// Saves the terminal's settings and makes single-key mode from them.
+bool save_settings() {
+  if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
+    return false;
+  }
+  // One key, unechoed, with no Enter needed. Ctrl-C and Ctrl-\ arrive as keys rather than as
+  // signals.
+  single_key_settings = saved_settings;
+  single_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  single_key_settings.c_cc[VMIN] = 1;
+  single_key_settings.c_cc[VTIME] = 0;
+  return true;
+}
+
+// Switches to single-key mode, saving the settings first unless the mode is on already (they would
+// be the mode's own). Other signals wait until the mode and its flag agree. SIGTTOU does not: a
+// program continued in the background stops on it here, as a job should, instead of changing a
+// terminal it does not own.
 bool switch_to_single_key() {
   sigset_t others = watched_signals();
   sigdelset(&others, SIGTTOU);
   sigset_t previous_mask;
   sigprocmask(SIG_BLOCK, &others, &previous_mask);
-  bool switched = single_key_mode_on != 0 || tcgetattr(STDIN_FILENO, &saved_settings) == 0;
-  if (switched && single_key_mode_on == 0) {
-    // One key, unechoed, with no Enter needed. Ctrl-C and Ctrl-\ arrive as keys rather than as
-    // signals.
-    single_key_settings = saved_settings;
-    single_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-    single_key_settings.c_cc[VMIN] = 1;
-    single_key_settings.c_cc[VTIME] = 0;
-  }
   // TCSAFLUSH drops what was typed ahead, or typed while the program was stopped.
-  switched = switched && set_terminal(TCSAFLUSH, single_key_settings);
+  const bool switched =
+      (single_key_mode_on != 0 || save_settings()) && set_terminal(TCSAFLUSH, single_key_settings);
   if (switched) {
     single_key_mode_on = 1;
   }

@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 SKIP = 77
+REQUIRED = bool(os.environ.get("CI"))
 TOOLS = {
     "i686-w64-mingw32-g++-posix": "g++-mingw-w64-i686",
     "wine": "wine, and wine32 after dpkg --add-architecture i386",
@@ -27,8 +28,7 @@ def missing_tools():
                if shutil.which(tool) is None]
     if not missing:
         return ""
-    required = bool(os.environ.get("CI"))
-    return (f"Windows tests {'required in CI' if required else 'skipped'}: not found: "
+    return (f"Windows tests {'required in CI' if REQUIRED else 'skipped'}: not found: "
             + ", ".join(missing))
 
 
@@ -36,7 +36,7 @@ def main(cmake, source_dir):
     missing = missing_tools()
     if missing:
         print(missing)
-        return 1 if os.environ.get("CI") else SKIP
+        return 1 if REQUIRED else SKIP
     with tempfile.TemporaryDirectory(prefix="wine-prefix-") as prefix:
         environment = {**os.environ, "WINEPREFIX": prefix,
                        "CMAKE_BUILD_PARALLEL_LEVEL": str(os.cpu_count() or 1)}

@@ -10,7 +10,7 @@ stays in the shell's process group instead, as under a shell without job control
 parent is outside the session, so the group is orphaned and the kernel discards stop signals.
 
 Reports, a line each: "pid N" first, then "stopped SIGNAL" at each stop, and last "exited STATUS"
-(minus the signal that ended PROGRAM). Commands, a line each: "fg" gives
+(minus the signal that ended PROGRAM). Commands, a line each, for a job of its own: "fg" gives
 PROGRAM the terminal and continues it; "bg" continues it in the background.
 """
 

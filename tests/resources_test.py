@@ -1,8 +1,10 @@
-"""Reads the version information and the manifest back from the built Windows program.
+"""Reads the version information and the manifest back from a built Windows program, as Windows
+reads them when it starts the program and Explorer when it shows its properties.
 
-Usage: resources_test.py WRESTOOL PROGRAM VERSION DESCRIPTION
+Usage: resources_test.py WRESTOOL PROGRAM VERSION
 """
 
+import re
 import struct
 import subprocess
 import sys
@@ -48,11 +50,18 @@ def read_block(data):
 
 
 class Resources(unittest.TestCase):
-    wrestool = program = version = description = None
+    wrestool = program = version = None
+
+    def wrestool_output(self, *arguments):
+        return subprocess.run([self.wrestool, *arguments, self.program], capture_output=True,
+                              check=True).stdout
+
+    def names(self, kind):
+        listing = self.wrestool_output("--list").decode()
+        return re.findall(rf"^--type={kind} --name=(\S+)", listing, re.MULTILINE)
 
     def resource(self, kind):
-        return subprocess.run([self.wrestool, "--extract", "--raw", f"--type={kind}",
-                               self.program], capture_output=True, check=True).stdout
+        return self.wrestool_output("--extract", "--raw", f"--type={kind}")
 
     def test_version_information(self):
         key, fixed, children = read_block(self.resource(RT_VERSION))
@@ -63,28 +72,40 @@ class Resources(unittest.TestCase):
         self.assertEqual((major << 16 | minor, patch << 16), (file_ms, file_ls))
         self.assertEqual((major << 16 | minor, patch << 16), (product_ms, product_ls))
 
-        string_file_info = {key: children for key, _, children in children}["StringFileInfo"]
-        [(language, _, strings)] = string_file_info
+        blocks = {key: children for key, _, children in children}
+        [(language, _, strings)] = blocks["StringFileInfo"]
         self.assertEqual("040904B0", language.upper())
+        # Explorer looks the strings up under the language and code page that Translation names.
+        [(key, translation, _)] = blocks["VarFileInfo"]
+        self.assertEqual("Translation", key)
+        self.assertEqual(language.upper(), "%04X%04X" % struct.unpack("<HH", translation))
+
+        strings = {key: value for key, value, _ in strings}
+        # Task Manager and the taskbar show it as the program's name.
+        self.assertLessEqual(len(strings.pop("FileDescription")), 40)
         self.assertEqual({
-            "FileDescription": self.description,
+            "CompanyName": "The power project",
             "FileVersion": self.version,
             "InternalName": "power",
+            "LegalCopyright": "Copyright (C) 2026 The power project authors. MIT License.",
             "OriginalFilename": "power.exe",
             "ProductName": "power",
             "ProductVersion": self.version,
-        }, {key: value for key, value, _ in strings})
+        }, strings)
 
     def test_manifest(self):
+        # Windows reads resource 1 as a program's manifest; 2 is a DLL's.
+        self.assertEqual(["1"], self.names(RT_MANIFEST))
         manifest = ElementTree.fromstring(self.resource(RT_MANIFEST))
-        levels = [element.get("level") for element in manifest.iter()
+        levels = [(element.get("level"), element.get("uiAccess")) for element in manifest.iter()
                   if element.tag.endswith("}requestedExecutionLevel")]
-        self.assertEqual(["asInvoker"], levels)
+        # With uiAccess, Windows refuses to start a program that is not signed.
+        self.assertEqual([("asInvoker", "false")], levels)
         systems = {element.get("Id") for element in manifest.iter()
                    if element.tag.endswith("}supportedOS")}
         self.assertEqual(SUPPORTED_OS, systems)
 
 
 if __name__ == "__main__":
-    Resources.wrestool, Resources.program, Resources.version, Resources.description = sys.argv[1:5]
+    Resources.wrestool, Resources.program, Resources.version = sys.argv[1:4]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -18,8 +17,10 @@ void pause_console() {
   }
   std::printf("\nPress any key to continue . . . ");
   std::fflush(stdout);
-  char key = 0;
-  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  if (wait_for_key()) {
+    // Signals are held: nothing can interrupt the read of a key that is there.
+    char key = 0;
+    [[maybe_unused]] const ssize_t bytes = read(STDIN_FILENO, &key, 1);
   }
   leave_single_key_mode();
   std::printf("\n");

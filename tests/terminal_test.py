@@ -4,6 +4,7 @@ Usage: terminal_test.py PROGRAM
 """
 
 import os
+import resource
 import select
 import signal
 import subprocess
@@ -21,6 +22,28 @@ SCREEN_BEFORE_KEY = (b"\r\na= 2\r\n\r\nn= 3\r\n\r\na=2, n=3\r\n2^3=8\r\nizraz:24
 TIMEOUT = 30
 
 
+def signals_that_end_a_process():
+    """Every signal whose default action ends a process, as the system does it: each is sent to a
+    child of this test that holds it at its default. SIGKILL is left out, as it cannot be caught."""
+    ending = []
+    for number in sorted(signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}):
+        child = os.fork()
+        if child == 0:
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            signal.pthread_sigmask(signal.SIG_BLOCK, [number])
+            signal.signal(number, signal.SIG_DFL)
+            os.kill(os.getpid(), number)
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, [number])
+            os._exit(0)
+        _, status = os.waitpid(child, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            os.kill(child, signal.SIGKILL)
+            os.waitpid(child, 0)
+        elif os.WIFSIGNALED(status):
+            ending.append(number)
+    return ending
+
+
 class Terminal:
     """The program started as the foreground job of a job-control shell on a fresh pseudo-terminal.
 
@@ -29,7 +52,7 @@ class Terminal:
     """
 
     def __init__(self, program, stdin_is_terminal=True, stdout_is_terminal=True, ignore=(),
-                 job_control=True):
+                 job_control=True, own_settings_on_stop=False):
         self.master, self.slave = os.openpty()
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
@@ -39,7 +62,8 @@ class Terminal:
         self.shell = subprocess.Popen(
             [sys.executable, SHELL, str(self.slave), str(report_writer), str(command_reader)]
             + [f"--ignore={name}" for name in ignore]
-            + ([] if job_control else ["--no-job-control"]) + [program],
+            + ([] if job_control else ["--no-job-control"])
+            + (["--own-settings-on-stop"] if own_settings_on_stop else []) + [program],
             stdin=self.slave if stdin_is_terminal else subprocess.PIPE,
             stdout=self.slave if stdout_is_terminal else subprocess.PIPE,
             pass_fds=(self.slave, report_writer, command_reader), start_new_session=True)
@@ -161,7 +185,8 @@ class Pause(unittest.TestCase):
         self.assertEqual(b"", self.terminal.pending_input(), "a key left bytes behind")
 
     def test_any_key_ends_the_wait(self):
-        for key in [b"x", b"\r", b"\x1b[A"]:
+        # Ctrl-S and Ctrl-Q are keys too, not flow control that would hold the output back.
+        for key in [b"x", b"\r", b"\x1b[A", b"\x13", b"\x11"]:
             with self.subTest(key=key):
                 self.answer_and_reach_the_pause()
                 self.assert_waits()
@@ -181,13 +206,47 @@ class Pause(unittest.TestCase):
         self.press_and_expect_the_end(b"y", last_output=b"\r\n")
 
     def test_a_signal_that_ends_the_program_restores_the_terminal_first(self):
-        for number in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
-                       signal.SIGALRM]:
-            with self.subTest(signal=number.name):
+        ending = signals_that_end_a_process()
+        self.assertTrue({signal.SIGTERM, signal.SIGUSR1, signal.SIGRTMAX} <= set(ending))
+        # SIGPIPE is ignored for the whole run.
+        for number in set(ending) - {signal.SIGPIPE}:
+            with self.subTest(signal=signal.strsignal(number)):
                 self.answer_and_reach_the_pause()
                 os.kill(self.terminal.pid, number)
                 self.assertEqual(-number, self.terminal.exit_status())
                 self.assert_settings_as_before()
+
+    def test_sigterm_then_sigcont_ends_the_program_with_the_terminal_restored(self):
+        # As timeout sends them. The gap varies, so that SIGCONT comes at every point of the end.
+        for run in range(100):
+            with self.subTest(run=run):
+                self.answer_and_reach_the_pause()
+                gap = run % 60 * 1e-6
+                os.kill(self.terminal.pid, signal.SIGTERM)
+                sent = time.perf_counter()
+                while time.perf_counter() - sent < gap:
+                    pass
+                try:
+                    os.kill(self.terminal.pid, signal.SIGCONT)
+                except ProcessLookupError:
+                    pass  # It has ended already, and its shell has seen it end.
+                self.assertEqual(-signal.SIGTERM, self.terminal.exit_status())
+                self.assert_settings_as_before()
+
+    def test_sigterm_in_the_background_restores_the_terminal(self):
+        self.answer_and_reach_the_pause()
+        self.terminal.command("take")
+        self.terminal.expect_report("took the terminal")
+        os.kill(self.terminal.pid, signal.SIGTERM)
+        self.assertEqual(-signal.SIGTERM, self.terminal.exit_status())
+        self.assert_settings_as_before()
+
+    def test_without_job_control_sigterm_ends_the_program_alone(self):
+        self.answer_and_reach_the_pause(job_control=False)
+        os.kill(self.terminal.pid, signal.SIGTERM)
+        # The shell, in the same process group, lives to report it.
+        self.assertEqual(-signal.SIGTERM, self.terminal.exit_status())
+        self.assert_settings_as_before()
 
     def test_a_signal_ignored_from_the_start_stays_ignored(self):
         self.answer_and_reach_the_pause(ignore=["SIGHUP"])
@@ -211,6 +270,37 @@ class Pause(unittest.TestCase):
                 self.assert_waits()
                 self.press_and_expect_the_end(b"x", last_output=b"\r\n")
                 self.assertEqual(SCREEN_BEFORE_KEY + b"z\r\n", self.terminal.output)
+
+    def test_two_stops_in_a_row_give_the_terminal_back_each_time(self):
+        self.answer_and_reach_the_pause()
+        for _ in range(2):
+            os.kill(self.terminal.pid, signal.SIGTSTP)
+            self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+            self.assert_settings_as_before()
+            self.terminal.command("fg")
+            self.terminal.wait_for_single_key_mode()
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x")
+
+    def test_after_sigstop_and_the_shell_s_own_settings_fg_waits_for_a_key_again(self):
+        # SIGSTOP cannot be caught: the shell puts its settings back, and the program must switch
+        # to single-key mode again when it is continued.
+        self.answer_and_reach_the_pause(own_settings_on_stop=True)
+        os.kill(self.terminal.pid, signal.SIGSTOP)
+        self.terminal.expect_report(f"stopped {signal.SIGSTOP}")
+        self.assert_settings_as_before()
+        self.terminal.command("fg")
+        self.terminal.wait_for_single_key_mode()
+        self.assert_waits()
+        self.press_and_expect_the_end(b"x")
+
+    def test_a_job_stopped_at_the_pause_ends_by_kill_with_the_terminal_as_before(self):
+        self.answer_and_reach_the_pause()
+        os.kill(self.terminal.pid, signal.SIGTSTP)
+        self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+        self.terminal.command("kill")
+        self.assertEqual(-signal.SIGTERM, self.terminal.exit_status())
+        self.assert_settings_as_before()
 
     def test_continued_in_the_background_it_stops_until_it_is_in_the_foreground(self):
         self.answer_and_reach_the_pause()

@@ -1,9 +1,11 @@
-"""Checks the release packages: the .deb's fields and files, the files of the .tar.gz and of the
-.zip, that their programs are stripped, and the packaged Linux program through the dialogue test.
+"""Checks the release packages: the .deb's fields and files, its license and compressed
+documents, the files of the .tar.gz and of the .zip, that their programs are stripped, and the
+packaged Linux program through the dialogue test.
 
 Usage: check_packages.py PACKAGE_DIR VERSION
 """
 
+import gzip
 import os
 import struct
 import subprocess
@@ -18,8 +20,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 from install_test import INSTALLED  # noqa: E402  (found through the path above)
 
 LINUX_FILES = set(INSTALLED)
-WINDOWS_FILES = {"bin/power.exe", "share/doc/power/README.txt"}
+WINDOWS_FILES = {"power.exe", "README.txt", "LICENSE.txt"}
 I386 = 0x14C
+GZIP_FILE_NAME_FLAG = 0x08
 
 
 def files_in(names, top):
@@ -49,7 +52,7 @@ class Packages(unittest.TestCase):
         self.assertEqual("power", field("Package"))
         self.assertEqual(self.version, field("Version"))
         self.assertEqual(architecture, field("Architecture"))
-        self.assertEqual("The power project", field("Maintainer"))
+        self.assertRegex(field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
         self.assertIn(field("Section"), {"math", "utils"})
         self.assertRegex(field("Depends"), r"^libc6 \(>= [0-9.]+\)$")
         summary, *details = field("Description").splitlines()
@@ -61,6 +64,17 @@ class Packages(unittest.TestCase):
             names = [os.path.relpath(os.path.join(folder, name), unpacked)
                      for folder, _, names in os.walk(unpacked) for name in names]
             self.assertEqual({"usr/" + name for name in LINUX_FILES}, set(names))
+            for document in ["usr/share/man/man1/power.1.gz", "usr/share/doc/power/changelog.gz"]:
+                with self.subTest(document=document):
+                    self.assert_gzip_without_name_or_time(os.path.join(unpacked, document))
+            with open(os.path.join(unpacked, "usr/share/doc/power/copyright")) as copyright_file:
+                copyright_text = copyright_file.read()
+            self.assertTrue(copyright_text.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+            self.assertIn("\nLicense: Expat\n Permission is hereby granted", copyright_text)
+            with open(os.path.join(ROOT, "LICENSE")) as license_file:
+                last_line = license_file.read().rstrip().splitlines()[-1]
+            self.assertTrue(copyright_text.rstrip().endswith(" " + last_line), "license cut short")
             program = os.path.join(unpacked, "usr/bin/power")
             sections = subprocess.run(["readelf", "--section-headers", "--wide", program],
                                       capture_output=True, text=True, check=True).stdout
@@ -69,6 +83,15 @@ class Packages(unittest.TestCase):
                 [sys.executable, os.path.join(ROOT, "tests/dialogue_test.py"), program],
                 check=False)
             self.assertEqual(0, dialogue.returncode, "the packaged program fails its dialogue")
+
+    def assert_gzip_without_name_or_time(self, path):
+        with open(path, "rb") as compressed:
+            header = compressed.read(10)
+        _, _, flags, time_stamp = struct.unpack_from("<HBBI", header)
+        self.assertEqual(0, flags & GZIP_FILE_NAME_FLAG, "a file name in the gzip header")
+        self.assertEqual(0, time_stamp, "a time in the gzip header")
+        with gzip.open(path) as text:
+            self.assertTrue(text.read())
 
     def test_tar_gz(self):
         with tarfile.open(self.package(f"power-{self.version}-Linux.tar.gz")) as archive:
@@ -79,9 +102,11 @@ class Packages(unittest.TestCase):
         top = f"power-{self.version}-win32/"
         with zipfile.ZipFile(self.package(f"power-{self.version}-win32.zip")) as archive:
             self.assertEqual(WINDOWS_FILES, files_in(archive.namelist(), top))
-            readme = archive.read(top + "share/doc/power/README.txt")
-            program = archive.read(top + "bin/power.exe")
-        self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"), "a line end is not CR LF")
+            texts = {name: archive.read(top + name) for name in ["README.txt", "LICENSE.txt"]}
+            program = archive.read(top + "power.exe")
+        for name, text in texts.items():
+            self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
+        self.assertIn(b"MIT License", texts["LICENSE.txt"])
         (pe_header,) = struct.unpack_from("<I", program, 0x3C)
         self.assertEqual(b"PE\0\0", program[pe_header:pe_header + 4])
         machine, _, time_stamp, _, symbols = struct.unpack_from("<HHIII", program, pe_header + 4)

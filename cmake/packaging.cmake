@@ -1,6 +1,7 @@
 # The packages that CPack makes from the install rules: a .deb and a .tar.gz on Linux, a .zip on
-# Windows, in build/packages with the package presets. Name and version come from project().
-set(CPACK_PACKAGE_VENDOR "The power project")
+# Windows, in build/packages with the package presets. Name and version come from project(), the
+# maintainer from CPACK_PACKAGE_CONTACT.
+set(CPACK_PACKAGE_VENDOR "${POWER_VENDOR}")
 # Debian shows each line of it as it stands.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "power asks for a base a and an exponent n, echoes them, prints a to the\n"
@@ -14,9 +15,13 @@ else()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The power project")
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # Depends is what dpkg-shlibdeps finds the program linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The time stamp of the packages and a check of the tools for the .deb, at packaging time.
+find_package(Git QUIET)
+configure_file(cmake/cpack-project-config.cmake.in cpack-project-config.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-project-config.cmake)
 
 include(CPack)

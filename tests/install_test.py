@@ -8,7 +8,8 @@ import subprocess
 import sys
 import tempfile
 
-INSTALLED = ["bin/power", "share/man/man1/power.1", "share/doc/power/README.md"]
+INSTALLED = ["bin/power", "share/man/man1/power.1.gz", "share/doc/power/README.md",
+             "share/doc/power/copyright", "share/doc/power/changelog.gz"]
 
 
 def main(cmake, build_dir):

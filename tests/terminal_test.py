@@ -174,6 +174,16 @@ class Pause(unittest.TestCase):
         time.sleep(0.3)
         self.assertTrue(self.terminal.quiet(), "the program did not wait for a key")
 
+    def stop(self, number):
+        """Stops the program with signal number, and waits for the shell to see it stopped."""
+        os.kill(self.terminal.pid, number)
+        self.terminal.expect_report(f"stopped {number}")
+
+    def fg_and_expect_the_wait_again(self):
+        self.terminal.command("fg")
+        self.terminal.wait_for_single_key_mode()
+        self.assert_waits()
+
     def assert_settings_as_before(self):
         self.assertEqual(self.terminal.settings, termios.tcgetattr(self.terminal.slave))
 
@@ -258,60 +268,47 @@ class Pause(unittest.TestCase):
         for number in [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]:
             with self.subTest(signal=number.name):
                 self.answer_and_reach_the_pause()
-                os.kill(self.terminal.pid, number)
-                self.terminal.expect_report(f"stopped {number}")
+                self.stop(number)
                 self.assert_settings_as_before()
                 # What is typed while the program is stopped is not its key. Its echo shows that
                 # the terminal has taken it in before the program goes on.
                 self.terminal.type(b"z")
                 self.terminal.wait_for(SCREEN_BEFORE_KEY + b"z")
-                self.terminal.command("fg")
-                self.terminal.wait_for_single_key_mode()
-                self.assert_waits()
+                self.fg_and_expect_the_wait_again()
                 self.press_and_expect_the_end(b"x", last_output=b"\r\n")
                 self.assertEqual(SCREEN_BEFORE_KEY + b"z\r\n", self.terminal.output)
 
     def test_two_stops_in_a_row_give_the_terminal_back_each_time(self):
         self.answer_and_reach_the_pause()
         for _ in range(2):
-            os.kill(self.terminal.pid, signal.SIGTSTP)
-            self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+            self.stop(signal.SIGTSTP)
             self.assert_settings_as_before()
-            self.terminal.command("fg")
-            self.terminal.wait_for_single_key_mode()
-        self.assert_waits()
+            self.fg_and_expect_the_wait_again()
         self.press_and_expect_the_end(b"x")
 
     def test_after_sigstop_and_the_shell_s_own_settings_fg_waits_for_a_key_again(self):
         # SIGSTOP cannot be caught: the shell puts its settings back, and the program must switch
         # to single-key mode again when it is continued.
         self.answer_and_reach_the_pause(own_settings_on_stop=True)
-        os.kill(self.terminal.pid, signal.SIGSTOP)
-        self.terminal.expect_report(f"stopped {signal.SIGSTOP}")
+        self.stop(signal.SIGSTOP)
         self.assert_settings_as_before()
-        self.terminal.command("fg")
-        self.terminal.wait_for_single_key_mode()
-        self.assert_waits()
+        self.fg_and_expect_the_wait_again()
         self.press_and_expect_the_end(b"x")
 
     def test_a_job_stopped_at_the_pause_ends_by_kill_with_the_terminal_as_before(self):
         self.answer_and_reach_the_pause()
-        os.kill(self.terminal.pid, signal.SIGTSTP)
-        self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+        self.stop(signal.SIGTSTP)
         self.terminal.command("kill")
         self.assertEqual(-signal.SIGTERM, self.terminal.exit_status())
         self.assert_settings_as_before()
 
     def test_continued_in_the_background_it_stops_until_it_is_in_the_foreground(self):
         self.answer_and_reach_the_pause()
-        os.kill(self.terminal.pid, signal.SIGTSTP)
-        self.terminal.expect_report(f"stopped {signal.SIGTSTP}")
+        self.stop(signal.SIGTSTP)
         self.terminal.command("bg")
         self.terminal.expect_report(f"stopped {signal.SIGTTOU}")
         self.assert_settings_as_before()
-        self.terminal.command("fg")
-        self.terminal.wait_for_single_key_mode()
-        self.assert_waits()
+        self.fg_and_expect_the_wait_again()
         self.press_and_expect_the_end(b"x")
 
     def test_a_stop_that_the_kernel_discards_leaves_the_wait_as_it_was(self):

@@ -8,9 +8,9 @@ standard streams, and starts in a process group of its own, in the foreground, w
 ignored and every other signal at its default, whatever this shell inherited. Like a shell, this
 one stays in the session as PROGRAM's parent, so that stop signals stop PROGRAM, and it takes the
 terminal back when PROGRAM stops; with --own-settings-on-stop, it also puts back the terminal's
-settings from its own start then, as bash does. With --no-job-control, PROGRAM stays in the shell's process group instead, as under a
-shell without job control; the shell's parent is outside the session, so the group is orphaned
-and the kernel discards stop signals.
+settings from its own start then, as bash does. With --no-job-control, PROGRAM stays in the
+shell's process group instead, as under a shell without job control; the shell's parent is
+outside the session, so the group is orphaned and the kernel discards stop signals.
 
 Reports, a line each: "pid N" first, then "stopped SIGNAL" at each stop, "took the terminal" for
 each "take", and last "exited STATUS" (minus the signal that ended PROGRAM). Commands, a line

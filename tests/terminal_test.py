@@ -219,7 +219,7 @@ class Pause(unittest.TestCase):
         ending = signals_that_end_a_process()
         self.assertTrue({signal.SIGTERM, signal.SIGUSR1, signal.SIGRTMAX} <= set(ending))
         # SIGPIPE is ignored for the whole run.
-        for number in set(ending) - {signal.SIGPIPE}:
+        for number in sorted(set(ending) - {signal.SIGPIPE}):
             with self.subTest(signal=signal.strsignal(number)):
                 self.answer_and_reach_the_pause()
                 os.kill(self.terminal.pid, number)

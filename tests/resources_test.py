@@ -82,7 +82,8 @@ class Resources(unittest.TestCase):
 
         strings = {key: value for key, value, _ in strings}
         # Task Manager and the taskbar show it as the program's name.
-        self.assertLessEqual(len(strings.pop("FileDescription")), 40)
+        description = strings.pop("FileDescription")
+        self.assertTrue(0 < len(description) <= 40, f"FileDescription {description!r}")
         self.assertEqual({
             "CompanyName": "The power project",
             "FileVersion": self.version,

@@ -56,20 +56,15 @@ bool switch_to_single_key() {
   return switched;
 }
 
-// Puts the saved settings back while single-key mode is on. SIGTTOU waits meanwhile, so that this
-// succeeds even in the background: the terminal must not be left in single-key mode.
+// Puts the saved settings back while single-key mode is on. It is called with the watched signals
+// held, SIGTTOU among them unless it is ignored, so nothing interrupts it, and it succeeds even in
+// the background: the terminal must not be left in single-key mode. TCSAFLUSH also drops what is
+// left of a key that sends several bytes.
 void restore_saved_settings() {
-  if (!single_key_mode_on) {
-    return;
+  if (single_key_mode_on) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_settings);
+    single_key_mode_on = false;
   }
-  const sigset_t sigttou = just(SIGTTOU);
-  sigset_t previous_mask;
-  sigprocmask(SIG_BLOCK, &sigttou, &previous_mask);
-  // TCSAFLUSH also drops what is left of a key that sends several bytes.
-  while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_settings) != 0 && errno == EINTR) {
-  }
-  single_key_mode_on = false;
-  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 // Whether a signal ends or stops a program by default: all do but these, which are ignored or, for

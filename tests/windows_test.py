@@ -4,7 +4,7 @@ Usage: windows_test.py CMAKE SOURCE_DIR
        windows_test.py --check
 Skips, with the reason, where a tool it needs is missing; where the environment variable CI is
 set, the Windows tests are required and a missing tool fails instead. With --check, it only
-names the Debian packages that are missing, if any, for the build's configure step.
+names the Debian packages without which it would skip, if any, for the build's configure step.
 """
 
 import os
@@ -46,6 +46,6 @@ def main(cmake, source_dir):
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--check"]:
-        print(" ".join(missing_packages()))
+        print("" if REQUIRED else " ".join(missing_packages()))
     else:
         sys.exit(main(*sys.argv[1:3]))

@@ -24,4 +24,10 @@ find_package(Git QUIET)
 configure_file(cmake/cpack-project-config.cmake.in cpack-project-config.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-project-config.cmake)
 
+# Each package is made again by the host's own tools, which sort its files and leave out whatever
+# varies between machines.
+if(CMAKE_HOST_UNIX)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/normalize-packages.cmake)
+endif()
+
 include(CPack)

@@ -303,13 +303,17 @@ class Pause(unittest.TestCase):
         self.assert_settings_as_before()
 
     def test_continued_in_the_background_it_stops_until_it_is_in_the_foreground(self):
-        self.answer_and_reach_the_pause()
-        self.stop(signal.SIGTSTP)
-        self.terminal.command("bg")
-        self.terminal.expect_report(f"stopped {signal.SIGTTOU}")
-        self.assert_settings_as_before()
-        self.fg_and_expect_the_wait_again()
-        self.press_and_expect_the_end(b"x")
+        # After SIGSTOP, under a shell that puts nothing back, the terminal is still in single-key
+        # mode when bg continues the program: it must put the settings back before it stops.
+        for number in [signal.SIGTSTP, signal.SIGSTOP]:
+            with self.subTest(signal=number.name):
+                self.answer_and_reach_the_pause()
+                self.stop(number)
+                self.terminal.command("bg")
+                self.terminal.expect_report(f"stopped {signal.SIGTTOU}")
+                self.assert_settings_as_before()
+                self.fg_and_expect_the_wait_again()
+                self.press_and_expect_the_end(b"x")
 
     def test_a_stop_that_the_kernel_discards_leaves_the_wait_as_it_was(self):
         self.answer_and_reach_the_pause(job_control=False)

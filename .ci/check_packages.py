@@ -104,7 +104,8 @@ class Deb(Packages):
         names = [os.path.relpath(os.path.join(folder, name), self.unpacked)
                  for folder, _, names in os.walk(self.unpacked) for name in names]
         self.assertEqual({"usr/" + name for name in LINUX_FILES}, set(names))
-        listed = [line.split()[-1] for line in run(["dpkg-deb", "--contents", self.deb]).splitlines()]
+        contents = run(["dpkg-deb", "--contents", self.deb])
+        listed = [line.split()[-1] for line in contents.splitlines()]
         self.assertEqual(in_path_order(listed), listed)
         for document in ["share/man/man1/power.1.gz", "share/doc/power/changelog.gz"]:
             with self.subTest(document=document):

@@ -128,7 +128,8 @@ class Deb(Packages):
             license_text = license_file.read()
         (holder,) = re.findall(r"^Copyright \(c\) (.+)$", license_text, re.MULTILINE)
         self.assertEqual(holder, files.copyright)
-        self.assertEqual(license_text[license_text.index("Permission"):].strip(), files.license.text)
+        permission = license_text[license_text.index("Permission"):].strip()
+        self.assertEqual(permission, files.license.text)
 
     def test_program(self):
         program = self.unpacked_file("bin/power")

@@ -1,0 +1,20 @@
+# Gives a Windows program the version information that Explorer shows, for version
+# MAJOR.MINOR.PATCH, and the manifest that Windows reads at the start.
+enable_language(RC)
+function(add_windows_resources target version)
+  string(REPLACE "." ";" version_parts ${version})
+  list(GET version_parts 0 version_major)
+  list(GET version_parts 1 version_minor)
+  list(GET version_parts 2 version_patch)
+  set(manifest ${PROJECT_SOURCE_DIR}/src/power-win32.manifest)
+  set(resources ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/src/power-win32.rc.in ${resources} @ONLY)
+  target_sources(${target} PRIVATE ${resources})
+  if(MSVC)
+    # Visual Studio's linker embeds a manifest of its own, merged with this one.
+    target_sources(${target} PRIVATE ${manifest})
+  else()
+    set_source_files_properties(${resources} PROPERTIES
+      COMPILE_DEFINITIONS POWER_EMBED_MANIFEST OBJECT_DEPENDS ${manifest})
+  endif()
+endfunction()

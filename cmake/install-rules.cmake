@@ -22,11 +22,13 @@ string(REPLACE "\n" "\n " license_text " ${license_text}")
 configure_file(doc/copyright.in copyright @ONLY)
 configure_file(doc/power.1.in power.1 @ONLY)
 configure_file(doc/changelog.in changelog @ONLY)
-# gzip -n keeps the file's name and time out of the bytes.
-find_program(GZIP gzip REQUIRED)
+# gzip -n keeps the file's name and time out of the bytes, and options from the environment's GZIP
+# stay out of them.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
 foreach(document power.1 changelog)
   add_custom_command(OUTPUT ${document}.gz
-    COMMAND ${GZIP} -9n -c ${document} > ${document}.gz
+    COMMAND ${CMAKE_COMMAND} -E env --unset=GZIP
+            ${GZIP_EXECUTABLE} -9n -c ${document} > ${document}.gz
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${document})
 endforeach()
 add_custom_target(compressed_documents ALL DEPENDS power.1.gz changelog.gz)

@@ -1,16 +1,35 @@
 # Run by cpack on each package that it has made, so that the package depends on nothing but its
-# contents and its time stamp: not on the umask, the file system's order of files or its sizes of
-# folders, nor on who builds it.
+# contents and the time of SOURCE_DATE_EPOCH, which the project's CPack configuration always sets:
+# not on the umask, the modes that the build folder's file system keeps, its order of files or its
+# sizes of folders, nor on who builds it or when.
 
-# The time stamp that each file in a package gets, where one is set.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(tar_time --mtime=@$ENV{SOURCE_DATE_EPOCH})
-  set(zip_time --timestamp $ENV{SOURCE_DATE_EPOCH})
-endif()
+set(time $ENV{SOURCE_DATE_EPOCH})
 
-# Every file and folder readable by all and writable by its owner only, as under umask 022. X keeps
-# a program executable.
-set(normalized_mode u=rwX,go=rX)
+# Unpacked in a folder of the temporary directory's file system, whose modes the build folder's,
+# such as exFAT, may not keep.
+execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+
+# Folders and programs at 0755, every other file at 0644, and every entry at the package's time.
+# A program is a file in a folder named bin, or a Windows program.
+set(program ( -path "*/bin/*" -o -name "*.exe" ))
+function(normalize_tree tree)
+  execute_process(COMMAND find "${tree}" -type d -exec chmod 0755 {} + COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find "${tree}" -type f ${program} -exec chmod 0755 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find "${tree}" -type f ! ${program} -exec chmod 0644 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(
+    COMMAND find "${tree}" ( -type d -o -type f ${program} ) ! -perm 0755 -print
+            -o -type f ! ${program} ! -perm 0644 -print
+    OUTPUT_VARIABLE unchanged COMMAND_ERROR_IS_FATAL ANY)
+  if(unchanged)
+    message(FATAL_ERROR "The file system of ${work} keeps no Unix modes, which the packages "
+                        "need: set TMPDIR to a folder on one that does")
+  endif()
+  execute_process(COMMAND find "${tree}" -exec touch -h -d @${time} {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 
 # Installed-Size as dpkg-gencontrol counts it: each file in KiB, rounded up, and 1 for each folder,
 # the top one included.
@@ -29,36 +48,48 @@ function(installed_size tree result)
   set(${result} ${size} PARENT_SCOPE)
 endfunction()
 
-# dpkg-deb builds the .deb again from what CPack put in it: sorted, owned by root, with ar members
-# of mode 0644 and the time stamp of SOURCE_DATE_EPOCH.
+# dpkg-deb builds the .deb again from what CPack put in it: sorted, owned by root, its ar members
+# of mode 0644 and, like every file in it, of the package's time.
 function(normalize_deb package)
-  set(tree "${package}.tree")
-  file(REMOVE_RECURSE "${tree}")
+  set(tree "${work}/deb")
   execute_process(COMMAND dpkg-deb --raw-extract "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
   installed_size("${tree}" size)
   file(READ "${tree}/DEBIAN/control" control)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${size}\n" control
          "${control}")
   file(WRITE "${tree}/DEBIAN/control" "${control}")
-  execute_process(COMMAND chmod -R ${normalized_mode} "${tree}" COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build "${tree}" "${package}"
+  normalize_tree("${tree}")
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -z9 --build "${tree}" "${package}"
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE_RECURSE "${tree}")
 endfunction()
 
 # GNU tar writes the .tar.gz again, as reproducible-builds.org recommends: sorted by name, owned
 # by root; gzip -n leaves out the name and time of the archive.
 function(normalize_tar_gz package)
-  set(tree "${package}.tree")
-  file(REMOVE_RECURSE "${tree}")
+  set(tree "${work}/tar")
   file(MAKE_DIRECTORY "${tree}")
   execute_process(COMMAND tar -xzf "${package}" -C "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  normalize_tree("${tree}")
   execute_process(
-    COMMAND tar --sort=name --format=gnu --owner=root:0 --group=root:0 --mode=${normalized_mode}
-            ${tar_time} -C "${tree}" -cf - "${CPACK_PACKAGE_FILE_NAME}"
+    COMMAND tar --sort=name --format=gnu --owner=root:0 --group=root:0 --mtime=@${time}
+            -C "${tree}" -cf - "${CPACK_PACKAGE_FILE_NAME}"
     COMMAND gzip -9n
     OUTPUT_FILE "${package}" COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE_RECURSE "${tree}")
+endfunction()
+
+# The zip made again from its files, then sorted by strip-nondeterminism, with no owner and the
+# package's time in UTC.
+function(normalize_zip package)
+  set(tree "${work}/zip")
+  file(MAKE_DIRECTORY "${tree}")
+  file(ARCHIVE_EXTRACT INPUT "${package}" DESTINATION "${tree}")
+  normalize_tree("${tree}")
+  file(GLOB_RECURSE files RELATIVE "${tree}" "${tree}/*")
+  file(REMOVE "${package}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${package}" --format=zip -- ${files}
+                  WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND strip-nondeterminism --type zip --timestamp ${time} "${package}"
+                  COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
@@ -67,9 +98,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   elseif(package MATCHES "\\.tar\\.gz$")
     normalize_tar_gz("${package}")
   elseif(package MATCHES "\\.zip$")
-    # Sorted by name, with the modes of umask 022, no owner, and the time of SOURCE_DATE_EPOCH in
-    # UTC.
-    execute_process(COMMAND strip-nondeterminism --type zip ${zip_time} "${package}"
-                    COMMAND_ERROR_IS_FATAL ANY)
+    normalize_zip("${package}")
   endif()
 endforeach()
+file(REMOVE_RECURSE "${work}")

@@ -19,10 +19,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # Depends is what dpkg-shlibdeps finds the program linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# The time stamp of the packages and a check of the tools for the .deb, at packaging time.
-find_package(Git QUIET)
+# The packages' time and environment, and a check of the tools that each needs, at packaging time.
 configure_file(cmake/cpack-project-config.cmake.in cpack-project-config.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-project-config.cmake)
+include(cmake/package-tools.cmake)
+foreach(generator IN LISTS CPACK_GENERATOR)
+  missing_package_tools(${generator} missing)
+  if(missing)
+    message(STATUS "Tools for the ${generator} package not found (Debian: ${missing}): "
+                   "cpack stops before it")
+  endif()
+endforeach()
 
 # Each package is made again by the host's own tools, which sort its files and leave out whatever
 # varies between machines.

@@ -1,0 +1,21 @@
+# What a package generator needs beyond CPack: the .deb, dpkg-shlibdeps and file, which find its
+# dependencies; the .zip, strip-nondeterminism, which makes it again. Sets result to the Debian
+# packages that bring what is missing, or to nothing.
+function(missing_package_tools generator result)
+  if(generator STREQUAL "DEB")
+    set(tools dpkg-shlibdeps file)
+    set(packages dpkg-dev file)
+  elseif(generator STREQUAL "ZIP" AND CMAKE_HOST_UNIX)
+    set(tools strip-nondeterminism)
+    set(packages strip-nondeterminism)
+  endif()
+  set(missing)
+  foreach(tool IN LISTS tools)
+    find_program(tool_path ${tool} NO_CACHE)
+    if(NOT tool_path)
+      set(missing ${packages})
+    endif()
+  endforeach()
+  string(REPLACE ";" " " missing "${missing}")
+  set(${result} "${missing}" PARENT_SCOPE)
+endfunction()

@@ -1,5 +1,6 @@
-"""Reads the version information and the manifest back from a built Windows program, as Windows
-reads them when it starts the program and Explorer when it shows its properties.
+"""Reads the subsystem, the version information and the manifest back from a built Windows
+program, as Windows reads them when it starts the program and Explorer when it shows its
+properties.
 
 Usage: resources_test.py WRESTOOL PROGRAM VERSION
 """
@@ -14,6 +15,9 @@ import xml.etree.ElementTree as ElementTree
 RT_VERSION = 16
 RT_MANIFEST = 24
 FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
+# The optional header's Subsystem field, at the same offset in PE32 and PE32+.
+SUBSYSTEM_OFFSET = 24 + 68
+IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Windows Vista
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # Windows 7
@@ -62,6 +66,16 @@ class Resources(unittest.TestCase):
 
     def resource(self, kind):
         return self.wrestool_output("--extract", "--raw", f"--type={kind}")
+
+    def test_console_subsystem(self):
+        # Windows gives a console to a console program that it starts from Explorer; a GUI
+        # program started so would show nothing.
+        with open(self.program, "rb") as program:
+            image = program.read()
+        (pe_header,) = struct.unpack_from("<I", image, 0x3C)
+        self.assertEqual(b"PE\0\0", image[pe_header:pe_header + 4])
+        (subsystem,) = struct.unpack_from("<H", image, pe_header + SUBSYSTEM_OFFSET)
+        self.assertEqual(IMAGE_SUBSYSTEM_WINDOWS_CUI, subsystem)
 
     def test_version_information(self):
         key, fixed, children = read_block(self.resource(RT_VERSION))

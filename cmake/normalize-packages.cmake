@@ -68,7 +68,9 @@ endfunction()
 function(normalize_tar_gz package)
   set(tree "${work}/tar")
   file(MAKE_DIRECTORY "${tree}")
-  execute_process(COMMAND tar -xzf "${package}" -C "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  # CPack's times may lie ahead of the clock, as SOURCE_DATE_EPOCH may.
+  execute_process(COMMAND tar --warning=no-timestamp -xzf "${package}" -C "${tree}"
+                  COMMAND_ERROR_IS_FATAL ANY)
   normalize_tree("${tree}")
   execute_process(
     COMMAND tar --sort=name --format=gnu --owner=root:0 --group=root:0 --mtime=@${time}

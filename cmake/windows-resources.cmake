@@ -2,7 +2,8 @@
 # MAJOR.MINOR.PATCH, and the manifest that Windows reads at the start.
 enable_language(RC)
 if(MINGW)
-  check_folder_names([['"$`\;&|<>()?]] "windres hands the paths to a shell, which reads them as its own")
+  check_folder_names([['$`&|<>()?]]
+                     "windres hands the paths to a shell, which reads them as its own")
 endif()
 function(add_windows_resources target version)
   string(REPLACE "." ";" version_parts ${version})

@@ -14,6 +14,8 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
 endif()
 
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};power;/")
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # Depends is what dpkg-shlibdeps finds the program linked with.

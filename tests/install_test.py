@@ -1,4 +1,6 @@
 """Installs the build into a temporary prefix and runs the dialogue test on the installed program.
+It installs the component power, which holds every file, so that CMake's record of the user's own
+install, install_manifest.txt, stays as it was.
 
 Usage: install_test.py CMAKE BUILD_DIR
 """
@@ -12,9 +14,23 @@ INSTALLED = ["bin/power", "share/man/man1/power.1.gz", "share/doc/power/README.m
              "share/doc/power/copyright", "share/doc/power/changelog.gz"]
 
 
+def read_if_any(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+
+
 def main(cmake, build_dir):
+    users_manifest = os.path.join(build_dir, "install_manifest.txt")
+    users_record = read_if_any(users_manifest)
     with tempfile.TemporaryDirectory(prefix="power-install-") as prefix:
-        subprocess.run([cmake, "--install", build_dir, "--prefix", prefix], check=True)
+        subprocess.run([cmake, "--install", build_dir, "--prefix", prefix, "--component", "power"],
+                       check=True)
+        if read_if_any(users_manifest) != users_record:
+            print(f"the test's install changed {users_manifest}")
+            return 1
         missing = [path for path in INSTALLED if not os.path.isfile(os.path.join(prefix, path))]
         if missing:
             print("not installed: " + ", ".join(missing))

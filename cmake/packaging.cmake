@@ -14,6 +14,8 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
 endif()
 
+# The component power, which holds every file: its install leaves the record of the user's own,
+# install_manifest.txt, alone.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};power;/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -11,24 +11,25 @@ execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHI
                 COMMAND_ERROR_IS_FATAL ANY)
 
 # Folders and programs at 0755, every other file at 0644, and every entry at the package's time.
-# A program is a file in a folder named bin, or a Windows program.
+# A program is a file in a folder named bin inside the tree, or a Windows program.
 set(program ( -path "*/bin/*" -o -name "*.exe" ))
 function(normalize_tree tree)
-  execute_process(COMMAND find "${tree}" -type d -exec chmod 0755 {} + COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND find "${tree}" -type f ${program} -exec chmod 0755 {} +
-                  COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND find "${tree}" -type f ! ${program} -exec chmod 0644 {} +
-                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find . -type d -exec chmod 0755 {} +
+                  WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find . -type f ${program} -exec chmod 0755 {} +
+                  WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find . -type f ! ${program} -exec chmod 0644 {} +
+                  WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
   execute_process(
-    COMMAND find "${tree}" ( -type d -o -type f ${program} ) ! -perm 0755 -print
+    COMMAND find . ( -type d -o -type f ${program} ) ! -perm 0755 -print
             -o -type f ! ${program} ! -perm 0644 -print
-    OUTPUT_VARIABLE unchanged COMMAND_ERROR_IS_FATAL ANY)
+    WORKING_DIRECTORY "${tree}" OUTPUT_VARIABLE unchanged COMMAND_ERROR_IS_FATAL ANY)
   if(unchanged)
     message(FATAL_ERROR "The file system of ${work} keeps no Unix modes, which the packages "
                         "need: set TMPDIR to a folder on one that does")
   endif()
-  execute_process(COMMAND find "${tree}" -exec touch -h -d @${time} {} +
-                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find . -exec touch -h -d @${time} {} +
+                  WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 # Installed-Size as dpkg-gencontrol counts it: each file in KiB, rounded up, and 1 for each folder,

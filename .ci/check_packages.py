@@ -77,7 +77,7 @@ def ar_members(path):
 
 
 class Packages(unittest.TestCase):
-    directory = version = time = None
+    directory = version = package_time = None
 
     def package(self, name):
         path = os.path.join(self.directory, name)
@@ -92,7 +92,7 @@ class Packages(unittest.TestCase):
                 self.assertEqual(expected_mode(member.name, member.isdir()), member.mode)
                 self.assertEqual((0, 0, "root", "root"),
                                  (member.uid, member.gid, member.uname, member.gname))
-                self.assertEqual(self.time, member.mtime)
+                self.assertEqual(self.package_time, member.mtime)
 
 
 class Deb(Packages):
@@ -157,7 +157,7 @@ class Deb(Packages):
                          [name for name, *_ in members])
         for name, mtime, uid, gid, mode in members:
             with self.subTest(member=name):
-                self.assertEqual((self.time, 0, 0, 0o100644), (mtime, uid, gid, mode))
+                self.assertEqual((self.package_time, 0, 0, 0o100644), (mtime, uid, gid, mode))
         for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
             tar = subprocess.run(["dpkg-deb", part, self.deb], capture_output=True, check=True)
             with tarfile.open(fileobj=io.BytesIO(tar.stdout)) as archive:
@@ -226,7 +226,7 @@ class Archives(Packages):
             self.assertEqual(in_path_order(names), names)
             self.assertEqual(WINDOWS_FILES, files_in(names, top))
             # A zip keeps local time in steps of two seconds; strip-nondeterminism writes UTC.
-            zip_time = time.gmtime(self.time - self.time % 2)[:6]
+            zip_time = time.gmtime(self.package_time - self.package_time % 2)[:6]
             for member in archive.infolist():
                 with self.subTest(member=member.filename):
                     self.assertEqual(zip_time, member.date_time)
@@ -257,6 +257,6 @@ def shipped_changelog_time(directory, version):
 
 if __name__ == "__main__":
     Packages.directory, Packages.version = sys.argv[1:3]
-    Packages.time = (int(sys.argv[3]) if len(sys.argv) > 3
+    Packages.package_time = (int(sys.argv[3]) if len(sys.argv) > 3
                      else shipped_changelog_time(*sys.argv[1:3]))
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -74,7 +74,7 @@ function(normalize_tar_gz package)
                   COMMAND_ERROR_IS_FATAL ANY)
   normalize_tree("${tree}")
   execute_process(
-    COMMAND tar --sort=name --format=gnu --owner=root:0 --group=root:0 --mtime=@${time}
+    COMMAND tar --sort=name --format=gnu --owner=root:0 --group=root:0
             -C "${tree}" -cf - "${CPACK_PACKAGE_FILE_NAME}"
     COMMAND gzip -9n
     OUTPUT_FILE "${package}" COMMAND_ERROR_IS_FATAL ANY)

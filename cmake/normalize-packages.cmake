@@ -68,10 +68,7 @@ endfunction()
 # by root; gzip -n leaves out the name and time of the archive.
 function(normalize_tar_gz package)
   set(tree "${work}/tar")
-  file(MAKE_DIRECTORY "${tree}")
-  # CPack's times may lie ahead of the clock, as SOURCE_DATE_EPOCH may.
-  execute_process(COMMAND tar --warning=no-timestamp -xzf "${package}" -C "${tree}"
-                  COMMAND_ERROR_IS_FATAL ANY)
+  file(ARCHIVE_EXTRACT INPUT "${package}" DESTINATION "${tree}")
   normalize_tree("${tree}")
   execute_process(
     COMMAND tar --sort=name --format=gnu --owner=root:0 --group=root:0
@@ -84,7 +81,6 @@ endfunction()
 # package's time in UTC.
 function(normalize_zip package)
   set(tree "${work}/zip")
-  file(MAKE_DIRECTORY "${tree}")
   file(ARCHIVE_EXTRACT INPUT "${package}" DESTINATION "${tree}")
   normalize_tree("${tree}")
   file(GLOB_RECURSE files RELATIVE "${tree}" "${tree}/*")

@@ -1,12 +1,8 @@
 # Run by cpack on the archives it has made. One that cannot be written again is removed, so that
 # cpack stops before it copies it to the packages' folder.
-if(CPACK_POWER_PYTHON)
-  execute_process(COMMAND ${CPACK_POWER_PYTHON} -I ${CMAKE_CURRENT_LIST_DIR}/rewrite_archives.py
-                          ${CPACK_POWER_CHANGELOG} ${CPACK_PACKAGE_FILES} RESULT_VARIABLE status)
-else()
-  set(status "Python 3 not found (Debian: python3)")
-endif()
+execute_process(COMMAND ${CPACK_POWER_PYTHON} -I ${CMAKE_CURRENT_LIST_DIR}/rewrite_archives.py
+                        ${CPACK_PACKAGE_FILES} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   file(REMOVE ${CPACK_PACKAGE_FILES})
-  message(FATAL_ERROR "cpack: the archives could not be written again: ${status}")
+  message(FATAL_ERROR "cpack: the archives could not be written again")
 endif()

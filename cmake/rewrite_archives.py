@@ -2,9 +2,10 @@
 names and contents of its files: every folder and program of mode 0755, every other file 0644, all
 owned by root and of one time, in path order.
 
-Usage: rewrite_archives.py CHANGELOG ARCHIVE...
-The time is SOURCE_DATE_EPOCH's where the environment sets it, or else that of the latest entry of
-CHANGELOG, in Debian's form.
+Usage: rewrite_archives.py ARCHIVE...
+       rewrite_archives.py --release-time CHANGELOG
+The time is SOURCE_DATE_EPOCH's. With --release-time, it prints the time of the latest entry of
+CHANGELOG, in Debian's form, in seconds since 1970.
 """
 
 import email.utils
@@ -22,17 +23,17 @@ ZIP_YEARS = range(1980, 2108)
 
 
 def release_time(changelog):
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    if epoch is not None:
-        if not re.fullmatch("[0-9]+", epoch):
-            sys.exit(f'SOURCE_DATE_EPOCH is "{epoch}", which is no whole number of seconds '
-                     "since 1970: set it to one, or unset it for the date of the release in "
-                     f"{changelog}")
-        return int(epoch), "SOURCE_DATE_EPOCH"
     with open(changelog, encoding="utf-8") as entries:
         trailer = next(line for line in entries if line.startswith(" -- "))
-    date = email.utils.parsedate_to_datetime(trailer.rsplit("  ", 1)[1])
-    return int(date.timestamp()), f"the latest entry of {changelog}"
+    return int(email.utils.parsedate_to_datetime(trailer.rsplit("  ", 1)[1]).timestamp())
+
+
+def source_date_epoch():
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    if not re.fullmatch("[0-9]+", epoch):
+        sys.exit(f'SOURCE_DATE_EPOCH is "{epoch}", which is no whole number of seconds since '
+                 "1970: set it to one, or unset it for the date of the release")
+    return int(epoch)
 
 
 def is_program(name):
@@ -87,11 +88,11 @@ def tar_gz(files, folders, mtime):
     return compressed.getvalue()
 
 
-def zip_file(files, folders, mtime, time_source):
+def zip_file(files, folders, mtime):
     date_time = time.gmtime(mtime)[:6]
     if date_time[0] not in ZIP_YEARS:
-        raise ValueError(f"{time_source} gives the time {mtime}, in the year {date_time[0]}, "
-                         "which a zip cannot hold: its years run from 1980 to 2107")
+        raise ValueError(f"SOURCE_DATE_EPOCH={mtime} is in the year {date_time[0]}, which a zip "
+                         "cannot hold: its years run from 1980 to 2107")
     written = io.BytesIO()
     with zipfile.ZipFile(written, "w") as archive:
         for name in sorted(files.keys() | folders, key=path_order):
@@ -105,13 +106,13 @@ def zip_file(files, folders, mtime, time_source):
     return written.getvalue()
 
 
-def main(changelog, archives):
-    mtime, time_source = release_time(changelog)
+def main(archives):
+    mtime = source_date_epoch()
     for archive in archives:
         try:
             files, folders = contents(archive)
             if archive.endswith(".zip"):
-                written = zip_file(files, folders, mtime, time_source)
+                written = zip_file(files, folders, mtime)
             else:
                 written = tar_gz(files, folders, mtime)
         except (OSError, ValueError, tarfile.TarError, zipfile.BadZipFile) as error:
@@ -121,4 +122,7 @@ def main(changelog, archives):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2:])
+    if sys.argv[1] == "--release-time":
+        print(release_time(sys.argv[2]))
+    else:
+        main(sys.argv[1:])

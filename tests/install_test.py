@@ -10,8 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-INSTALLED = ["bin/power", "share/man/man1/power.1.gz", "share/doc/power/README.md",
-             "share/doc/power/copyright", "share/doc/power/changelog.gz"]
+INSTALLED = ["bin/power", "share/man/man1/power.1", "share/doc/power/README.md",
+             "share/doc/power/LICENSE"]
 
 
 def read_if_any(path):

@@ -9,7 +9,7 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME power)
 if(WIN32)
   # README and license with Windows' line ends, for Notepad.
   install(TARGETS power RUNTIME DESTINATION .)
-  configure_file(README.md README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
           DESTINATION .)

@@ -22,16 +22,17 @@ void run(benchmark::State& state) {
 void BM_power(benchmark::State& state) { run<power>(state); }
 void BM_repeated_multiplication(benchmark::State& state) { run<repeated_multiplication>(state); }
 
-void exponents(benchmark::internal::Benchmark* benchmark) {
+// Registered by hand, each exponent's two rows come one after the other; BENCHMARK() would list
+// all of one function's rows first. A run stops once it has lasted its minimum time, so the loop's
+// seconds-long call at the largest exponent is timed once.
+[[maybe_unused]] const bool registered = [] {
   for (const std::int64_t exponent : {1, 31, 1000, 1000000, 2147483647}) {
-    benchmark->Arg(exponent);
+    benchmark::RegisterBenchmark("BM_power", BM_power)->Arg(exponent);
+    benchmark::RegisterBenchmark("BM_repeated_multiplication", BM_repeated_multiplication)
+        ->Arg(exponent);
   }
-}
-
-// A run stops once it has lasted its minimum time, so the loop's seconds-long call at the largest
-// exponent is timed once.
-BENCHMARK(BM_power)->Apply(exponents);
-BENCHMARK(BM_repeated_multiplication)->Apply(exponents);
+  return true;
+}();
 
 }  // namespace
 

@@ -142,6 +142,17 @@ class Terminal:
                 raise AssertionError("the terminal was not switched to single-key mode")
             time.sleep(0.01)
 
+    def signals_ignored_and_caught(self):
+        """The program's ignored and caught signals, by number, as the kernel records them."""
+        with open(f"/proc/{self.pid}/status", encoding="ascii") as status:
+            fields = dict(line.split(":", 1) for line in status)
+
+        def signals(field):
+            mask = int(fields[field], 16)
+            return {number for number in signal.valid_signals() if mask >> (number - 1) & 1}
+
+        return signals("SigIgn"), signals("SigCgt")
+
     def pending_input(self):
         """What is left in the terminal's input queue, unread by anyone."""
         raw = termios.tcgetattr(self.slave)
@@ -258,10 +269,22 @@ class Pause(unittest.TestCase):
         self.assertEqual(-signal.SIGTERM, self.terminal.exit_status())
         self.assert_settings_as_before()
 
+    def assert_ignored_not_caught(self, number):
+        ignored, caught = self.terminal.signals_ignored_and_caught()
+        self.assertIn(signal.SIGTERM, caught, "the pause watches no signals")
+        self.assertIn(number, ignored, "the pause does not leave the signal ignored")
+        self.assertNotIn(number, caught, "the pause catches the signal")
+
     def test_a_signal_ignored_from_the_start_stays_ignored(self):
+        # A program that caught SIGHUP and let it act under SIG_IGN would go on waiting just the
+        # same. It would flush keys typed ahead, but no key waits unread at the pause unless the
+        # program is stopped, and the continue flushes it anyway: only the kernel's record of the
+        # program's signal actions tells the two apart.
         self.answer_and_reach_the_pause(ignore=["SIGHUP"])
+        self.assert_ignored_not_caught(signal.SIGHUP)
         os.kill(self.terminal.pid, signal.SIGHUP)
         self.assert_waits()
+        self.assert_ignored_not_caught(signal.SIGHUP)
         self.press_and_expect_the_end(b"x")
 
     def test_a_stopped_program_gives_the_terminal_back_and_waits_again_when_continued(self):

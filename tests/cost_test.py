@@ -6,7 +6,8 @@ compiler, the build type and the linker's flags, not with the program.
 Usage: cost_test.py VALGRIND MINIMAL_DIALOGUE PROGRAM
 Every short input below must cost PROGRAM at most 1.5 times what MINIMAL_DIALOGUE costs on "2 3",
 and every long one at most 1.5 times what MINIMAL_DIALOGUE costs on the same input. Where valgrind
-cannot run PROGRAM, as with instructions that it does not know, the test is skipped.
+cannot run PROGRAM, as with instructions or debugging information that it does not know, the
+test is skipped.
 """
 
 import re
@@ -46,6 +47,9 @@ def why_valgrind_cannot_run(program):
     run = callgrind(program, b"2 3")
     if run.returncode == -signal.SIGILL or b"unhandled instruction bytes" in run.stderr:
         return "valgrind does not know an instruction of the program, as -march=native may give"
+    if b"debuginfo reader" in run.stderr:
+        return ("valgrind cannot read the program's debugging information, as valgrind 3.19 "
+                "cannot read clang 14's DWARF 5")
     return None
 
 

@@ -11,7 +11,6 @@ test is skipped.
 """
 
 import re
-import signal
 import subprocess
 import sys
 import tempfile
@@ -45,7 +44,8 @@ def instructions(program, stdin):
 def why_valgrind_cannot_run(program):
     """None where valgrind runs program to its end, or else the reason it cannot."""
     run = callgrind(program, b"2 3")
-    if run.returncode == -signal.SIGILL or b"unhandled instruction bytes" in run.stderr:
+    # Not any SIGILL: one of the program's own, as from __builtin_trap, is a fault to report.
+    if b"unhandled instruction bytes" in run.stderr:
         return "valgrind does not know an instruction of the program, as -march=native may give"
     if b"debuginfo reader" in run.stderr:
         return ("valgrind cannot read the program's debugging information, as valgrind 3.19 "

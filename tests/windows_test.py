@@ -23,7 +23,8 @@ TOOLS = {
     "wine": ["wine", "wine32"],
     "wrestool": ["icoutils"],
 }
-HOST_COMPILERS_AND_FLAGS = ["CC", "CXX", "RC", "CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "RCFLAGS"]
+HOST_COMPILERS_AND_FLAGS = ["CC", "CXX", "RC", "CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS",
+                            "RCFLAGS"]
 
 
 def missing_packages():

@@ -3,15 +3,18 @@ calls, and bounds them by those of a plain C dialogue. The start before main, wh
 runtime is loaded and its symbols bound, and the exit after it are left out: they vary with the
 compiler, the build type and the linker's flags, not with the program.
 
-Usage: cost_test.py VALGRIND MINIMAL_DIALOGUE PROGRAM
+Both programs run as copies without their debugging information, which changes no instruction:
+valgrind 3.19 cannot read that of clang 14, DWARF 5 with forms that it does not know.
+
+Usage: cost_test.py VALGRIND OBJCOPY MINIMAL_DIALOGUE PROGRAM
 Every short input below must cost PROGRAM at most 1.5 times what MINIMAL_DIALOGUE costs on "2 3",
 and every long one at most 1.5 times what MINIMAL_DIALOGUE costs on the same input. Where valgrind
-cannot run PROGRAM, as with instructions or debugging information that it does not know, the
-test is skipped.
+cannot run PROGRAM, as with instructions that it does not know, the test is skipped.
 """
 
 import re
 import subprocess
+import os
 import sys
 import tempfile
 import unittest
@@ -47,9 +50,6 @@ def why_valgrind_cannot_run(program):
     # Not any SIGILL: one of the program's own, as from __builtin_trap, is a fault to report.
     if b"unhandled instruction bytes" in run.stderr:
         return "valgrind does not know an instruction of the program, as -march=native may give"
-    if b"debuginfo reader" in run.stderr:
-        return ("valgrind cannot read the program's debugging information, as valgrind 3.19 "
-                "cannot read clang 14's DWARF 5")
     return None
 
 
@@ -76,10 +76,20 @@ class Cost(unittest.TestCase):
                 self.assert_within(stdin, BOUND * instructions(self.minimal_dialogue, stdin))
 
 
+def main(objcopy, minimal_dialogue, program):
+    with tempfile.TemporaryDirectory(prefix="power-cost-") as folder:
+        Cost.minimal_dialogue, Cost.program = [os.path.join(folder, name)
+                                               for name in ["minimal_dialogue", "power"]]
+        for original, copy in [(minimal_dialogue, Cost.minimal_dialogue), (program, Cost.program)]:
+            subprocess.run([objcopy, "--strip-debug", original, copy], check=True)
+        reason = why_valgrind_cannot_run(Cost.program)
+        if reason:
+            print(f"cost skipped: {reason}")
+            return SKIP
+        tests = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
+        return 0 if tests.result.wasSuccessful() else 1
+
+
 if __name__ == "__main__":
-    Cost.valgrind, Cost.minimal_dialogue, Cost.program = sys.argv[1:4]
-    reason = why_valgrind_cannot_run(Cost.program)
-    if reason:
-        print(f"cost skipped: {reason}")
-        sys.exit(SKIP)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    Cost.valgrind = sys.argv[1]
+    sys.exit(main(*sys.argv[2:5]))

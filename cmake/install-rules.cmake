@@ -1,6 +1,6 @@
 # What an install puts where, with the documents that it installs: on Windows a folder with the
-# program, its README and its license; elsewhere the program, its man page, the README and the
-# license below the prefix, as GNUInstallDirs names the folders.
+# program, its README and its license; elsewhere the program, its man page and its documents below
+# the prefix, as GNUInstallDirs names the folders.
 include(GNUInstallDirs)
 # Every file is of the component power. The packages and the tests install only that component,
 # whose record is install_manifest_power.txt, and so leave install_manifest.txt as the user's own
@@ -18,5 +18,6 @@ endif()
 
 install(TARGETS power)
 configure_file(doc/power.1.in power.1 @ONLY)
+# Plain, as packagers expect it: their tools compress the man page as their systems want it.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/power.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE TYPE DOC)

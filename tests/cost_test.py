@@ -1,25 +1,56 @@
-"""Counts the instructions of whole runs under callgrind and bounds them by a plain C dialogue.
+"""Counts the instructions of the program's own work under callgrind, those of main and of what it
+calls, and bounds them by those of a plain C dialogue. The start before main, where the C++
+runtime is loaded and its symbols bound, and the exit after it are left out: they vary with the
+compiler, the build type and the linker's flags, not with the program.
 
-Usage: cost_test.py VALGRIND MINIMAL_DIALOGUE PROGRAM
-Every input below must cost PROGRAM at most 1.5 times what MINIMAL_DIALOGUE costs on "2 3".
+Both programs run as copies without their debugging information, which changes no instruction:
+valgrind 3.19 cannot read that of clang 14, DWARF 5 with forms that it does not know.
+
+Usage: cost_test.py VALGRIND OBJCOPY MINIMAL_DIALOGUE PROGRAM
+Every short input below must cost PROGRAM at most 1.5 times what MINIMAL_DIALOGUE costs on "2 3",
+and every long one at most 1.5 times what MINIMAL_DIALOGUE costs on the same input. Where valgrind
+cannot run PROGRAM, as with instructions that it does not know, the test is skipped.
 """
 
 import re
 import subprocess
+import os
 import sys
 import tempfile
 import unittest
 
+SKIP = 77
 BOUND = 1.5
-INPUTS = [b"2 3", b"3 2147483647", b"-2147483648 2147483647", b"2 31", b"x", b"", b"4294967297 -5"]
+SHORT_INPUTS = [b"2 3", b"3 2147483647", b"-2147483648 2147483647", b"2 31", b"x", b"",
+                b"4294967297 -5"]
+# Long runs of digits, read in one go by scanf as by the program, with a small exponent, on which
+# the yardstick's multiplications cost nothing.
+DIGITS = 10_000
+LONG_INPUTS = [b"0" * DIGITS + b"2 3", b"2" + b"0" * DIGITS + b" 3", b"-" + b"9" * DIGITS + b" 2"]
+
+
+def callgrind(program, stdin):
+    with tempfile.NamedTemporaryFile() as profile:
+        return subprocess.run(
+            [Cost.valgrind, "--tool=callgrind", "--toggle-collect=main",
+             f"--callgrind-out-file={profile.name}", program],
+            input=stdin, capture_output=True, timeout=600, check=False)
 
 
 def instructions(program, stdin):
-    with tempfile.NamedTemporaryFile() as profile:
-        run = subprocess.run(
-            [Cost.valgrind, "--tool=callgrind", f"--callgrind-out-file={profile.name}", program],
-            input=stdin, capture_output=True, timeout=600, check=True)
+    run = callgrind(program, stdin)
+    if run.returncode != 0:
+        raise AssertionError(f"valgrind: exit status {run.returncode}\n{run.stderr.decode()}")
     return int(re.search(rb"Collected : (\d+)", run.stderr).group(1))
+
+
+def why_valgrind_cannot_run(program):
+    """None where valgrind runs program to its end, or else the reason it cannot."""
+    run = callgrind(program, b"2 3")
+    # Not any SIGILL: one of the program's own, as from __builtin_trap, is a fault to report.
+    if b"unhandled instruction bytes" in run.stderr:
+        return "valgrind does not know an instruction of the program, as -march=native may give"
+    return None
 
 
 class Cost(unittest.TestCase):
@@ -27,16 +58,38 @@ class Cost(unittest.TestCase):
     minimal_dialogue = None
     program = None
 
-    def test_every_input_stays_within_the_bound(self):
+    def assert_within(self, stdin, budget):
+        count = instructions(self.program, stdin)
+        print(f"{stdin[:20]!r}, {len(stdin)} bytes: {count} instructions, budget {budget:.0f}",
+              file=sys.stderr)
+        self.assertLessEqual(count, budget)
+
+    def test_every_short_input_stays_within_the_bound(self):
         budget = BOUND * instructions(self.minimal_dialogue, b"2 3")
-        print(f"\nbudget: {budget:.0f} instructions", file=sys.stderr)
-        for stdin in INPUTS:
+        for stdin in SHORT_INPUTS:
             with self.subTest(stdin=stdin):
-                count = instructions(self.program, stdin)
-                print(f"{stdin!r}: {count} instructions", file=sys.stderr)
-                self.assertLessEqual(count, budget)
+                self.assert_within(stdin, budget)
+
+    def test_long_numbers_cost_no_more_per_digit_than_scanf(self):
+        for stdin in LONG_INPUTS:
+            with self.subTest(stdin=stdin[:20]):
+                self.assert_within(stdin, BOUND * instructions(self.minimal_dialogue, stdin))
+
+
+def main(objcopy, minimal_dialogue, program):
+    with tempfile.TemporaryDirectory(prefix="power-cost-") as folder:
+        Cost.minimal_dialogue, Cost.program = [os.path.join(folder, name)
+                                               for name in ["minimal_dialogue", "power"]]
+        for original, copy in [(minimal_dialogue, Cost.minimal_dialogue), (program, Cost.program)]:
+            subprocess.run([objcopy, "--strip-debug", original, copy], check=True)
+        reason = why_valgrind_cannot_run(Cost.program)
+        if reason:
+            print(f"cost skipped: {reason}")
+            return SKIP
+        tests = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
+        return 0 if tests.result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":
-    Cost.valgrind, Cost.minimal_dialogue, Cost.program = sys.argv[1:4]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    Cost.valgrind = sys.argv[1]
+    sys.exit(main(*sys.argv[2:5]))

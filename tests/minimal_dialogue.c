@@ -9,15 +9,19 @@ static int power(int base, int exponent) {
   return result;
 }
 
+/* Zero where no number is read, as the program's operands start. */
+static int read_number(void) {
+  int number = 0;
+  return scanf("%d", &number) == 1 ? number : 0;
+}
+
 int main(void) {
-  int x = 0;
-  int y = 0;
   printf("\na= ");
   fflush(stdout);
-  scanf("%d", &x);
+  int x = read_number();
   printf("\nn= ");
   fflush(stdout);
-  scanf("%d", &y);
+  int y = read_number();
   printf("\na=%d, n=%d", x, y);
   printf("\n%d^%d=%d", x, y, power(x, y));
   printf("\nizraz:%d", power(x, y) + power(x, y + 1));

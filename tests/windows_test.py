@@ -1,7 +1,10 @@
-"""Cross-builds the 32-bit Windows program and runs its tests under Wine.
+"""Cross-builds the 32-bit Windows program in BUILD_DIR with the preset windows and runs its tests
+under Wine.
 
-Usage: windows_test.py CMAKE SOURCE_DIR
+Usage: windows_test.py CMAKE CTEST SOURCE_DIR BUILD_DIR
        windows_test.py --check
+The host's compilers and their flags, which a packager may set in the environment, are no
+MinGW's: the cross build gets none of them.
 Skips, with the reason, where a tool it needs is missing; where the environment variable CI is
 set, the Windows tests are required and a missing tool fails instead. With --check, it only
 names the Debian packages without which it would skip, if any, for the build's configure step.
@@ -20,6 +23,8 @@ TOOLS = {
     "wine": ["wine", "wine32"],
     "wrestool": ["icoutils"],
 }
+HOST_COMPILERS_AND_FLAGS = ["CC", "CXX", "RC", "CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS",
+                            "RCFLAGS"]
 
 
 def missing_packages():
@@ -33,19 +38,28 @@ def install_command(packages):
     return " && ".join(steps + ["apt-get install " + " ".join(packages)])
 
 
-def main(cmake, source_dir):
+def main(cmake, ctest, source_dir, build_dir):
     missing = missing_packages()
     if missing:
         print(f"Windows tests {'required in CI' if REQUIRED else 'skipped'}: they need "
               f"{install_command(missing)}")
         return 1 if REQUIRED else SKIP
     environment = {"CMAKE_BUILD_PARALLEL_LEVEL": str(os.cpu_count() or 1), **os.environ}
-    return subprocess.run([cmake, "--workflow", "--preset", "windows"], cwd=source_dir,
-                          env=environment, check=False).returncode
+    for variable in HOST_COMPILERS_AND_FLAGS:
+        environment.pop(variable, None)
+    # The steps of the preset's workflow, in a build folder of the caller's choosing.
+    steps = [[cmake, "--preset", "windows", "-B", build_dir],
+             [cmake, "--build", build_dir],
+             [ctest, "--test-dir", build_dir, "--output-on-failure", "--no-tests=error"]]
+    for step in steps:
+        status = subprocess.run(step, cwd=source_dir, env=environment, check=False).returncode
+        if status != 0:
+            return status
+    return 0
 
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--check"]:
         print("" if REQUIRED else " ".join(missing_packages()))
     else:
-        sys.exit(main(*sys.argv[1:3]))
+        sys.exit(main(*sys.argv[1:5]))

@@ -36,73 +36,61 @@ def source_date_epoch():
     return int(epoch)
 
 
-def is_program(name):
-    return "/bin/" in f"/{name}" or name.endswith(".exe")
-
-
-def path_order(name):
-    return name.split("/")
-
-
-def contents(archive):
-    """The files of archive, by name, and the names of its folders, the files' own included."""
-    files, folders = {}, set()
+def files_of(archive):
+    """The contents of the files in archive, by name."""
     if archive.endswith(".zip"):
         with zipfile.ZipFile(archive) as members:
-            for member in members.infolist():
-                if member.is_dir():
-                    folders.add(member.filename.rstrip("/"))
-                else:
-                    files[member.filename] = members.read(member)
-    else:
-        with tarfile.open(archive) as members:
-            for member in members:
-                if member.isdir():
-                    folders.add(member.name)
-                elif member.isfile():
-                    files[member.name] = members.extractfile(member).read()
-                else:
-                    raise ValueError(f"{member.name} is neither a file nor a folder")
-    for name in files:
-        parts = name.split("/")
-        folders.update("/".join(parts[:end]) for end in range(1, len(parts)))
-    return files, folders
+            return {member.filename: members.read(member) for member in members.infolist()
+                    if not member.is_dir()}
+    with tarfile.open(archive) as members:
+        others = [member.name for member in members if not (member.isfile() or member.isdir())]
+        if others:
+            raise ValueError(f"neither files nor folders: {', '.join(others)}")
+        return {member.name: members.extractfile(member).read() for member in members
+                if member.isfile()}
 
 
-def tar_gz(files, folders, mtime):
-    entries = io.BytesIO()
-    with tarfile.open(fileobj=entries, mode="w", format=tarfile.GNU_FORMAT) as tar:
-        for name in sorted(files.keys() | folders, key=path_order):
+def entries(files):
+    """Each file and each folder above one, in path order: its name, its mode with its kind, and
+    its contents, which a folder has none of."""
+    folders = {"/".join(name.split("/")[:end]) for name in files
+               for end in range(1, name.count("/") + 1)}
+    for name in sorted(files.keys() | folders, key=lambda name: name.split("/")):
+        if name in folders:
+            yield name, 0o040755, None
+        else:
+            is_program = "/bin/" in f"/{name}" or name.endswith(".exe")
+            yield name, 0o100755 if is_program else 0o100644, files[name]
+
+
+def tar_gz(files, mtime):
+    written = io.BytesIO()
+    with tarfile.open(fileobj=written, mode="w", format=tarfile.GNU_FORMAT) as archive:
+        for name, mode, data in entries(files):
             entry = tarfile.TarInfo(name)
-            entry.mtime, entry.uid, entry.gid, entry.uname, entry.gname = mtime, 0, 0, "root", "root"
-            if name in folders:
-                entry.type, entry.mode = tarfile.DIRTYPE, 0o755
-                tar.addfile(entry)
+            entry.mode, entry.mtime, entry.uname, entry.gname = mode & 0o7777, mtime, "root", "root"
+            if data is None:
+                entry.type = tarfile.DIRTYPE
             else:
-                entry.mode, entry.size = 0o755 if is_program(name) else 0o644, len(files[name])
-                tar.addfile(entry, io.BytesIO(files[name]))
+                entry.size = len(data)
+            archive.addfile(entry, None if data is None else io.BytesIO(data))
     # No name and no time in gzip's header.
-    compressed = io.BytesIO()
-    with gzip.GzipFile(filename="", mode="wb", fileobj=compressed, compresslevel=9, mtime=0) as out:
-        out.write(entries.getvalue())
-    return compressed.getvalue()
+    return gzip.compress(written.getvalue(), compresslevel=9, mtime=0)
 
 
-def zip_file(files, folders, mtime):
+def zip_file(files, mtime):
     date_time = time.gmtime(mtime)[:6]
     if date_time[0] not in ZIP_YEARS:
         raise ValueError(f"SOURCE_DATE_EPOCH={mtime} is in the year {date_time[0]}, which a zip "
                          "cannot hold: its years run from 1980 to 2107")
     written = io.BytesIO()
     with zipfile.ZipFile(written, "w") as archive:
-        for name in sorted(files.keys() | folders, key=path_order):
-            is_folder = name in folders
-            entry = zipfile.ZipInfo(name + "/" if is_folder else name, date_time)
-            entry.create_system = 3  # Unix, whose modes the external attributes hold
-            kind = 0o040000 if is_folder else 0o100000
-            entry.external_attr = (kind | (0o755 if is_folder or is_program(name) else 0o644)) << 16
+        for name, mode, data in entries(files):
+            entry = zipfile.ZipInfo(name if data is not None else name + "/", date_time)
+            # Made on Unix, whose modes the external attributes hold.
+            entry.create_system, entry.external_attr = 3, mode << 16
             entry.compress_type = zipfile.ZIP_DEFLATED
-            archive.writestr(entry, b"" if is_folder else files[name], compresslevel=9)
+            archive.writestr(entry, data or b"", compresslevel=9)
     return written.getvalue()
 
 
@@ -110,11 +98,8 @@ def main(archives):
     mtime = source_date_epoch()
     for archive in archives:
         try:
-            files, folders = contents(archive)
-            if archive.endswith(".zip"):
-                written = zip_file(files, folders, mtime)
-            else:
-                written = tar_gz(files, folders, mtime)
+            files = files_of(archive)
+            written = (zip_file if archive.endswith(".zip") else tar_gz)(files, mtime)
         except (OSError, ValueError, tarfile.TarError, zipfile.BadZipFile) as error:
             sys.exit(f"{archive}: {error}")
         with open(archive, "wb") as out:

@@ -8,17 +8,17 @@ The version is that of debian/changelog. Every entry must have the time TIME, in
 1970; without it, the time of debian/changelog's latest entry.
 """
 
+import calendar
+import functools
 import gzip
 import io
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import unittest
 import zipfile
 
@@ -28,9 +28,11 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 from install_test import INSTALLED  # noqa: E402
 from resources_test import IMAGE_SUBSYSTEM_WINDOWS_CUI, SUBSYSTEM_OFFSET  # noqa: E402
 
-DEB_FILES = {"usr/bin/power", "usr/share/man/man1/power.1.gz", "usr/share/doc/power/README.md.gz",
-             "usr/share/doc/power/copyright", "usr/share/doc/power/changelog.gz"}
-WINDOWS_FILES = {"power.exe", "README.txt", "LICENSE.txt"}
+DEB_FILES = ["usr/bin/power", "usr/share/man/man1/power.1.gz", "usr/share/doc/power/README.md.gz",
+             "usr/share/doc/power/copyright", "usr/share/doc/power/changelog.gz"]
+CONTROL_FILES = ["control", "md5sums"]
+WINDOWS_FILES = ["power.exe", "README.txt", "LICENSE.txt"]
+ROOT_OWNER = (0, 0, "root", "root")
 I386 = 0x14C
 
 
@@ -46,96 +48,76 @@ def changelog_field(field, changelog=os.path.join(ROOT, "debian/changelog")):
     return run(["dpkg-parsechangelog", "-l", changelog, "-S", field]).strip()
 
 
-def in_path_order(names):
-    return sorted(names, key=lambda name: name.rstrip("/").split("/"))
+def expected_mode(name):
+    """The mode of a folder, whose name ends with a slash, or of a file, with its kind."""
+    if name.endswith("/"):
+        return 0o040755
+    return 0o100755 if "/bin/" in f"/{name}" or name.endswith(".exe") else 0o100644
 
 
-def expected_mode(name, is_folder):
-    is_program = "/bin/" in f"/{name}" or name.endswith(".exe")
-    return 0o755 if is_folder or is_program else 0o644
-
-
-def files_below(top, names):
-    """The names of the files below the folder top, relative to it."""
-    prefix = top.rstrip("/") + "/"
-    return {name[len(prefix):] for name in names if name.startswith(prefix)
-            and not name.endswith("/")}
+def tar_entries(archive):
+    """Each entry's name, a folder's with a slash, its mode with its kind, owner and time."""
+    kinds = {tarfile.DIRTYPE: 0o040000, tarfile.REGTYPE: 0o100000}
+    return [(member.name + "/" * member.isdir(), kinds.get(member.type, 0) | member.mode,
+             (member.uid, member.gid, member.uname, member.gname), member.mtime)
+            for member in archive]
 
 
 class Packages(unittest.TestCase):
     directory = version = package_time = None
 
-    def package(self, name):
-        path = os.path.join(self.directory, name)
-        self.assertTrue(os.path.isfile(path), f"no {name}")
-        return path
-
-    def assert_tar_entries(self, members):
-        """In path order, each owned by root, with its mode and the packages' time."""
-        names = [member.name + ("/" if member.isdir() else "") for member in members]
-        self.assertEqual(in_path_order(names), names)
-        for member in members:
-            with self.subTest(entry=member.name):
-                self.assertTrue(member.isdir() or member.isfile(), "neither file nor folder")
-                self.assertEqual(expected_mode(member.name, member.isdir()), member.mode)
-                self.assertEqual((0, 0, "root", "root"),
-                                 (member.uid, member.gid, member.uname, member.gname))
-                self.assertEqual(self.package_time, member.mtime)
-        return names
+    def assert_entries(self, entries, top, files, owner, entry_time):
+        """In path order, each with its mode, owner and time; the files below top are files."""
+        names = [name for name, *_ in entries]
+        self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")), names)
+        self.assertEqual(set(files), {name[len(top) + 1:] for name in names
+                                      if name.startswith(top + "/") and not name.endswith("/")})
+        for name, mode, entry_owner, mtime in entries:
+            with self.subTest(entry=name):
+                self.assertEqual((expected_mode(name), owner, entry_time),
+                                 (mode, entry_owner, mtime))
 
     def assert_linux_program(self, program):
         sections = run(["readelf", "--section-headers", "--wide", program])
         self.assertNotIn(".symtab", sections, "the program is not stripped")
-        hardening = subprocess.run(["hardening-check", *hardening_check_options(), program],
-                                   capture_output=True, text=True, check=False)
-        self.assertEqual(0, hardening.returncode, hardening.stdout + hardening.stderr)
+        hardening = hardening_of(program)
+        for check, given in release_hardening().items():
+            with self.subTest(check=check):
+                self.assertTrue(hardening.get(check) or not given, "not as the release builds")
         dialogue = subprocess.run(
             [sys.executable, os.path.join(ROOT, "tests/dialogue_test.py"), program], check=False)
         self.assertEqual(0, dialogue.returncode, "the packaged program fails its dialogue")
 
     def assert_man_page_of_this_version(self, text):
-        self.assertRegex(text.splitlines()[0],
-                         rf'^\.TH POWER 1 \S+ "power {re.escape(self.version)}" ')
+        self.assertRegex(text, rf'^\.TH POWER 1 \S+ "power {re.escape(self.version)}" ')
 
 
 class Deb(Packages):
-    @classmethod
-    def setUpClass(cls):
-        architecture = run(["dpkg", "--print-architecture"]).strip()
-        cls.deb = os.path.join(cls.directory, f"power_{cls.version}_{architecture}.deb")
-        cls.unpacked = tempfile.mkdtemp()
-        cls.addClassCleanup(shutil.rmtree, cls.unpacked)
-        run(["dpkg-deb", "--extract", cls.deb, cls.unpacked])
-
-    def unpacked_file(self, name):
-        return os.path.join(self.unpacked, "usr", name)
-
-    def test_entries(self):
-        for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
-            tar = subprocess.run(["dpkg-deb", part, self.deb], capture_output=True, check=True)
-            with tarfile.open(fileobj=io.BytesIO(tar.stdout)) as archive:
-                names = self.assert_tar_entries(archive.getmembers())
-        self.assertEqual(DEB_FILES, files_below(".", names))
-
-    def test_program(self):
-        self.assert_linux_program(self.unpacked_file("bin/power"))
-
-    def test_changelog_and_man_page_are_of_this_version(self):
-        changelog = os.path.join(self.unpacked, "changelog")
-        with gzip.open(self.unpacked_file("share/doc/power/changelog.gz")) as compressed:
-            with open(changelog, "wb") as plain:
-                plain.write(compressed.read())
-        self.assertEqual(self.version, changelog_field("Version", changelog))
-        with gzip.open(self.unpacked_file("share/man/man1/power.1.gz"), "rt") as man_page:
-            self.assert_man_page_of_this_version(man_page.read())
+    def test_entries_program_and_versions(self):
+        deb = os.path.join(self.directory, f"power_{self.version}_{ARCHITECTURE}.deb")
+        for part, files in [("--ctrl-tarfile", CONTROL_FILES), ("--fsys-tarfile", DEB_FILES)]:
+            tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
+            with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+                self.assert_entries(tar_entries(archive), ".", files, ROOT_OWNER,
+                                    self.package_time)
+        with tempfile.TemporaryDirectory() as unpacked:
+            run(["dpkg-deb", "--extract", deb, unpacked])
+            self.assert_linux_program(os.path.join(unpacked, "usr/bin/power"))
+            documents = os.path.join(unpacked, "usr/share/doc/power")
+            changelog = os.path.join(unpacked, "changelog")
+            with gzip.open(f"{documents}/changelog.gz") as compressed, open(changelog, "wb") as out:
+                out.write(compressed.read())
+            self.assertEqual(self.version, changelog_field("Version", changelog))
+            with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
+                self.assert_man_page_of_this_version(man_page.read())
 
 
 class TarGz(Packages):
     def test_entries_and_program(self):
         top = f"power-{self.version}-Linux"
-        with tarfile.open(self.package(f"{top}.tar.gz")) as archive:
-            names = self.assert_tar_entries(archive.getmembers())
-            self.assertEqual(set(INSTALLED), files_below(top, names))
+        with tarfile.open(os.path.join(self.directory, f"{top}.tar.gz")) as archive:
+            self.assert_entries(tar_entries(archive), top, INSTALLED, ROOT_OWNER,
+                                self.package_time)
             man_page = archive.extractfile(f"{top}/share/man/man1/power.1").read().decode()
             with tempfile.TemporaryDirectory() as unpacked:
                 archive.extractall(unpacked)
@@ -145,38 +127,53 @@ class TarGz(Packages):
 
 class Zip(Packages):
     def test_entries_and_program(self):
-        top = f"power-{self.version}-win32/"
-        with zipfile.ZipFile(self.package(f"power-{self.version}-win32.zip")) as archive:
-            names = archive.namelist()
-            self.assertEqual(in_path_order(names), names)
-            self.assertEqual(WINDOWS_FILES, files_below(top, names))
-            # A zip keeps its times in steps of two seconds, here in UTC.
-            zip_time = time.gmtime(self.package_time - self.package_time % 2)[:6]
-            for member in archive.infolist():
-                with self.subTest(entry=member.filename):
-                    self.assertEqual(zip_time, member.date_time)
-                    kind = 0o040000 if member.is_dir() else 0o100000
-                    self.assertEqual(kind | expected_mode(member.filename, member.is_dir()),
-                                     member.external_attr >> 16)
-            texts = {name: archive.read(top + name) for name in ["README.txt", "LICENSE.txt"]}
-            program = archive.read(top + "power.exe")
+        top = f"power-{self.version}-win32"
+        with zipfile.ZipFile(os.path.join(self.directory, f"{top}.zip")) as archive:
+            # A zip has no owners, and keeps its times in steps of two seconds, here in UTC.
+            entries = [(member.filename, member.external_attr >> 16, None,
+                        calendar.timegm(member.date_time)) for member in archive.infolist()]
+            self.assert_entries(entries, top, WINDOWS_FILES, None,
+                                self.package_time - self.package_time % 2)
+            texts = {name: archive.read(f"{top}/{name}") for name in ["README.txt", "LICENSE.txt"]}
+            program = archive.read(f"{top}/power.exe")
         for name, text in texts.items():
             self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
         (pe_header,) = struct.unpack_from("<I", program, 0x3C)
         self.assertEqual(b"PE\0\0", program[pe_header:pe_header + 4])
         machine, _, time_stamp, _, symbols = struct.unpack_from("<HHIII", program, pe_header + 4)
-        self.assertEqual(I386, machine)
-        self.assertEqual(self.package_time, time_stamp, "the program holds its strip time")
-        self.assertEqual(0, symbols, "the program is not stripped")
         (subsystem,) = struct.unpack_from("<H", program, pe_header + SUBSYSTEM_OFFSET)
-        self.assertEqual(IMAGE_SUBSYSTEM_WINDOWS_CUI, subsystem)
+        # Stripped by MinGW's strip, which stamps the time of SOURCE_DATE_EPOCH.
+        self.assertEqual((I386, self.package_time, 0, IMAGE_SUBSYSTEM_WINDOWS_CUI),
+                         (machine, time_stamp, symbols, subsystem))
 
 
-def hardening_check_options():
-    return ["--nocfprotection"]
+def hardening_of(program):
+    """hardening-check's verdict on program, by check: whether it holds."""
+    # It exits with 1 where a check fails, which the verdicts show.
+    report = subprocess.run(["hardening-check", program], capture_output=True, text=True,
+                            check=False).stdout
+    return {check: verdict.startswith("yes")
+            for check, verdict in re.findall(r"^ (.+?): (.*)$", report, re.MULTILINE)}
+
+
+@functools.cache
+def release_hardening():
+    """hardening-check's verdicts on a small program built with this release's own flags under
+    hardening=+all: what Debian's hardening gives here, no more and no less."""
+    flags = {name: run(["dpkg-buildflags", "--get", name],
+                       env=dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")).split()
+             for name in ["CPPFLAGS", "CFLAGS", "LDFLAGS"]}
+    with tempfile.TemporaryDirectory() as folder:
+        source, program = os.path.join(folder, "echo.c"), os.path.join(folder, "echo")
+        with open(source, "w") as code:
+            code.write("#include <stdio.h>\nint main(void) { char line[64];\n"
+                       "  return fgets(line, sizeof line, stdin) ? printf(\"%s\", line) : 1; }\n")
+        run(["cc", *flags["CPPFLAGS"], *flags["CFLAGS"], source, "-o", program, *flags["LDFLAGS"]])
+        return hardening_of(program)
 
 
 if __name__ == "__main__":
+    ARCHITECTURE = run(["dpkg", "--print-architecture"]).strip()
     Packages.directory = sys.argv[1]
     Packages.version = changelog_field("Version")
     Packages.package_time = int(sys.argv[2] if len(sys.argv) > 2 else changelog_field("Timestamp"))

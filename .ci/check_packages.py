@@ -4,8 +4,8 @@ hardened, through the dialogue test, the Windows one a 32-bit console program); 
 .deb's changelog and the man pages are of the release's version.
 
 Usage: check_packages.py PACKAGE_DIR [TIME]
-The version is that of debian/changelog. Every entry must have the time TIME, in seconds since
-1970; without it, the time of debian/changelog's latest entry.
+The version is debian/changelog's. Every entry must have the time TIME, in seconds since 1970, or
+without it that of debian/changelog's latest entry.
 """
 
 import calendar
@@ -24,7 +24,6 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-# Found through the path above.
 from install_test import INSTALLED  # noqa: E402
 from resources_test import IMAGE_SUBSYSTEM_WINDOWS_CUI, SUBSYSTEM_OFFSET  # noqa: E402
 
@@ -42,10 +41,6 @@ def run(command, **options):
     if result.returncode != 0:
         raise AssertionError(f"{' '.join(command)} fails:\n{result.stdout}{result.stderr}")
     return result.stdout
-
-
-def changelog_field(field, changelog=os.path.join(ROOT, "debian/changelog")):
-    return run(["dpkg-parsechangelog", "-l", changelog, "-S", field]).strip()
 
 
 def expected_mode(name):
@@ -103,11 +98,8 @@ class Deb(Packages):
         with tempfile.TemporaryDirectory() as unpacked:
             run(["dpkg-deb", "--extract", deb, unpacked])
             self.assert_linux_program(os.path.join(unpacked, "usr/bin/power"))
-            documents = os.path.join(unpacked, "usr/share/doc/power")
-            changelog = os.path.join(unpacked, "changelog")
-            with gzip.open(f"{documents}/changelog.gz") as compressed, open(changelog, "wb") as out:
-                out.write(compressed.read())
-            self.assertEqual(self.version, changelog_field("Version", changelog))
+            with gzip.open(f"{unpacked}/usr/share/doc/power/changelog.gz", "rt") as changelog:
+                self.assertTrue(changelog.read().startswith(f"power ({self.version}) "))
             with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
                 self.assert_man_page_of_this_version(man_page.read())
 
@@ -134,10 +126,10 @@ class Zip(Packages):
                         calendar.timegm(member.date_time)) for member in archive.infolist()]
             self.assert_entries(entries, top, WINDOWS_FILES, None,
                                 self.package_time - self.package_time % 2)
-            texts = {name: archive.read(f"{top}/{name}") for name in ["README.txt", "LICENSE.txt"]}
+            for name in ["README.txt", "LICENSE.txt"]:
+                text = archive.read(f"{top}/{name}")
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
             program = archive.read(f"{top}/power.exe")
-        for name, text in texts.items():
-            self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
         (pe_header,) = struct.unpack_from("<I", program, 0x3C)
         self.assertEqual(b"PE\0\0", program[pe_header:pe_header + 4])
         machine, _, time_stamp, _, symbols = struct.unpack_from("<HHIII", program, pe_header + 4)
@@ -163,18 +155,20 @@ def release_hardening():
     flags = {name: run(["dpkg-buildflags", "--get", name],
                        env=dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")).split()
              for name in ["CPPFLAGS", "CFLAGS", "LDFLAGS"]}
+    source = ("#include <stdio.h>\nint main(void) { char line[64];\n"
+              "  return fgets(line, sizeof line, stdin) ? printf(\"%s\", line) : 1; }\n")
     with tempfile.TemporaryDirectory() as folder:
-        source, program = os.path.join(folder, "echo.c"), os.path.join(folder, "echo")
-        with open(source, "w") as code:
-            code.write("#include <stdio.h>\nint main(void) { char line[64];\n"
-                       "  return fgets(line, sizeof line, stdin) ? printf(\"%s\", line) : 1; }\n")
-        run(["cc", *flags["CPPFLAGS"], *flags["CFLAGS"], source, "-o", program, *flags["LDFLAGS"]])
+        program = os.path.join(folder, "echo")
+        run(["cc", *flags["CPPFLAGS"], *flags["CFLAGS"], "-x", "c", "-", "-o", program,
+             *flags["LDFLAGS"]], input=source)
         return hardening_of(program)
 
 
 if __name__ == "__main__":
     ARCHITECTURE = run(["dpkg", "--print-architecture"]).strip()
+    changelog = os.path.join(ROOT, "debian/changelog")
+    Packages.version, release_time = (run(["dpkg-parsechangelog", "-l", changelog, "-S", field])
+                                      .strip() for field in ["Version", "Timestamp"])
     Packages.directory = sys.argv[1]
-    Packages.version = changelog_field("Version")
-    Packages.package_time = int(sys.argv[2] if len(sys.argv) > 2 else changelog_field("Timestamp"))
+    Packages.package_time = int(sys.argv[2] if len(sys.argv) > 2 else release_time)
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,18 +1,14 @@
-# The fuzz preset's compiler: clang, with the runtimes of libFuzzer and the sanitizers. Looked for
-# here, before CMake knows of any compiler, so that without them configuring stops with the
-# packages to install and caches nothing of a compiler: once they are installed, the same build
-# folder configures as a fresh one would.
-set(clang_packages "Debian: clang libclang-rt-dev")
+# The fuzz preset's compiler, looked for before CMake knows of any: without clang or libFuzzer's
+# runtime, configuring stops, naming their packages, and caches nothing of a compiler, so that
+# once they are installed the same build folder configures as a fresh one would.
 find_program(POWER_CLANG_CXX clang++)
-if(NOT POWER_CLANG_CXX)
-  message(FATAL_ERROR "clang++ not found: the preset 'fuzz' needs clang and its sanitizer "
-                      "runtimes (${clang_packages})")
+if(POWER_CLANG_CXX)
+  execute_process(COMMAND ${POWER_CLANG_CXX} -print-runtime-dir
+                  OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(GLOB fuzzer_runtime "${runtime_dir}/libclang_rt.fuzzer*")
 endif()
-execute_process(COMMAND ${POWER_CLANG_CXX} -print-runtime-dir
-  OUTPUT_VARIABLE clang_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
-file(GLOB clang_fuzzer_runtime "${clang_runtime_dir}/libclang_rt.fuzzer*")
-if(NOT clang_fuzzer_runtime)
-  message(FATAL_ERROR "libFuzzer's runtime not found in '${clang_runtime_dir}': the preset 'fuzz' "
-                      "needs clang's sanitizer runtimes (${clang_packages})")
+if(NOT fuzzer_runtime)
+  message(FATAL_ERROR "clang++ or libFuzzer's runtime not found: the preset 'fuzz' needs clang and "
+                      "its sanitizer runtimes (Debian: clang libclang-rt-dev)")
 endif()
 set(CMAKE_CXX_COMPILER ${POWER_CLANG_CXX})

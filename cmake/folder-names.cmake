@@ -1,6 +1,5 @@
-# Stops configuring where the source or the build folder's path holds one of characters, a string
-# of single characters, with a message that names those it holds and gives the reason why they
-# break the build.
+# Stops configuring where the path of the source or the build folder holds one of characters, a
+# string of single characters, naming those it holds and the reason why they break the build.
 function(check_folder_names characters reason)
   string(LENGTH "${characters}" count)
   math(EXPR last "${count} - 1")

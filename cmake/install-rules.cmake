@@ -1,10 +1,8 @@
-# What an install puts where, with the documents that it installs: on Windows a folder with the
-# program, its README and its license; elsewhere the program, its man page and its documents below
-# the prefix, as GNUInstallDirs names the folders.
+# What an install puts where: on Windows a folder with the program, its README and its license;
+# elsewhere the program, its man page and its documents, as GNUInstallDirs names the folders.
 include(GNUInstallDirs)
-# Every file is of the component power. The packages and the tests install only that component,
-# whose record is install_manifest_power.txt, and so leave install_manifest.txt as the user's own
-# last install wrote it.
+# The packages and the tests install only the component power, which holds every file, and so
+# leave install_manifest.txt as the user's own last install wrote it.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME power)
 if(WIN32)
   # README and license with Windows' line ends, for Notepad.

@@ -1,10 +1,8 @@
 # Cross build for 32-bit Windows with MinGW-w64, from Debian's g++-mingw-w64-i686.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(toolchain_prefix i686-w64-mingw32)
-# The posix thread model, whose C++ library has std::mutex (GoogleTest needs it); linked statically,
-# its threads need no DLL either.
+# The posix thread model, whose C++ library has std::mutex, which GoogleTest needs.
 set(CMAKE_C_COMPILER ${toolchain_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${toolchain_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${toolchain_prefix}-windres)

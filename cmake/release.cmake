@@ -13,8 +13,7 @@ set(months "Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", which is no whole "
-                        "number of seconds since 1970: set it to one, or unset it for the date "
-                        "of the release in debian/changelog")
+                        "number of seconds since 1970: set it to one, or unset it")
   endif()
   string(TIMESTAMP POWER_RELEASE_DATE "%Y-%m-%d" UTC)
 elseif(trailer MATCHES "  [A-Z][a-z][a-z], ([0-9]?[0-9]) (${months}) ([0-9][0-9][0-9][0-9]) ")

@@ -18,22 +18,10 @@ import tarfile
 import time
 import zipfile
 
-# The years that a zip's MS-DOS dates can hold.
-ZIP_YEARS = range(1980, 2108)
-
-
 def release_time(changelog):
     with open(changelog, encoding="utf-8") as entries:
         trailer = next(line for line in entries if line.startswith(" -- "))
     return int(email.utils.parsedate_to_datetime(trailer.rsplit("  ", 1)[1]).timestamp())
-
-
-def source_date_epoch():
-    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
-    if not re.fullmatch("[0-9]+", epoch):
-        sys.exit(f'SOURCE_DATE_EPOCH is "{epoch}", which is no whole number of seconds since '
-                 "1970: set it to one, or unset it for the date of the release")
-    return int(epoch)
 
 
 def files_of(archive):
@@ -69,10 +57,8 @@ def tar_gz(files, mtime):
         for name, mode, data in entries(files):
             entry = tarfile.TarInfo(name)
             entry.mode, entry.mtime, entry.uname, entry.gname = mode & 0o7777, mtime, "root", "root"
-            if data is None:
-                entry.type = tarfile.DIRTYPE
-            else:
-                entry.size = len(data)
+            entry.type = tarfile.DIRTYPE if data is None else tarfile.REGTYPE
+            entry.size = len(data or b"")
             archive.addfile(entry, None if data is None else io.BytesIO(data))
     # No name and no time in gzip's header.
     return gzip.compress(written.getvalue(), compresslevel=9, mtime=0)
@@ -80,7 +66,8 @@ def tar_gz(files, mtime):
 
 def zip_file(files, mtime):
     date_time = time.gmtime(mtime)[:6]
-    if date_time[0] not in ZIP_YEARS:
+    # The years that a zip's MS-DOS dates can hold.
+    if not 1980 <= date_time[0] <= 2107:
         raise ValueError(f"SOURCE_DATE_EPOCH={mtime} is in the year {date_time[0]}, which a zip "
                          "cannot hold: its years run from 1980 to 2107")
     written = io.BytesIO()
@@ -95,7 +82,11 @@ def zip_file(files, mtime):
 
 
 def main(archives):
-    mtime = source_date_epoch()
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    if not re.fullmatch("[0-9]+", epoch):
+        sys.exit(f'SOURCE_DATE_EPOCH is "{epoch}", which is no whole number of seconds since '
+                 "1970: set it to one, or unset it for the date of the release")
+    mtime = int(epoch)
     for archive in archives:
         try:
             files = files_of(archive)

@@ -12,9 +12,9 @@ and every long one at most 1.5 times what MINIMAL_DIALOGUE costs on the same inp
 cannot run PROGRAM, as with instructions that it does not know, the test is skipped.
 """
 
+import os
 import re
 import subprocess
-import os
 import sys
 import tempfile
 import unittest

@@ -18,6 +18,7 @@ import tarfile
 import time
 import zipfile
 
+
 def release_time(changelog):
     with open(changelog, encoding="utf-8") as entries:
         trailer = next(line for line in entries if line.startswith(" -- "))

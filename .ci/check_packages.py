@@ -1,17 +1,20 @@
-"""Checks what lintian does not check of the release's packages: the entries of the .tar.gz, the
-.zip and the .deb (their order, modes, owners and times); the packaged programs (stripped,
-hardened, through the dialogue test, the Windows one a 32-bit console program); and that the
-.deb's changelog and the man pages are of the release's version.
+"""Checks what lintian does not check of the release's packages: the entries of the .tar.gz and
+the .zip (their order, modes, owners and times) and those of the .deb (their order and times); the
+packaged programs through the dialogue test, the archives' ones stripped and the Linux one
+hardened, the Windows one a 32-bit console program of the release's time; and that the .deb's
+changelog and the man pages are of the release's version and date.
 
-Usage: check_packages.py PACKAGE_DIR [TIME]
-The version is debian/changelog's. Every entry must have the time TIME, in seconds since 1970, or
-without it that of debian/changelog's latest entry.
+Usage: check_packages.py RELEASE_JSON PACKAGE_DIR
+RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it: its version,
+the upstream part of its Debian version, names the archives and the man pages, its Debian version
+the .deb, and its time, in seconds since 1970, is that of every entry.
 """
 
 import calendar
 import functools
 import gzip
 import io
+import json
 import os
 import re
 import struct
@@ -19,20 +22,24 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
 import zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from install_test import INSTALLED  # noqa: E402
-from resources_test import IMAGE_SUBSYSTEM_WINDOWS_CUI, SUBSYSTEM_OFFSET  # noqa: E402
-
+DIALOGUE_TEST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                             "tests/dialogue_test.py")
+# What the install puts below its prefix, as tests/install_test.py also says.
+LINUX_FILES = ["bin/power", "share/man/man1/power.1", "share/doc/power/README.md",
+               "share/doc/power/LICENSE"]
 DEB_FILES = ["usr/bin/power", "usr/share/man/man1/power.1.gz", "usr/share/doc/power/README.md.gz",
              "usr/share/doc/power/copyright", "usr/share/doc/power/changelog.gz"]
 CONTROL_FILES = ["control", "md5sums"]
 WINDOWS_FILES = ["power.exe", "README.txt", "LICENSE.txt"]
 ROOT_OWNER = (0, 0, "root", "root")
+# The PE header's machine and subsystem, as Microsoft's PE format gives them.
 I386 = 0x14C
+SUBSYSTEM_OFFSET = 24 + 68
+IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
 
 
 def run(command, **options):
@@ -51,81 +58,92 @@ def expected_mode(name):
 
 
 def tar_entries(archive):
-    """Each entry's name, a folder's with a slash, its mode with its kind, owner and time."""
+    """Each entry's name, a folder's with a slash, and its mode with its kind, owner and time."""
     kinds = {tarfile.DIRTYPE: 0o040000, tarfile.REGTYPE: 0o100000}
-    return [(member.name + "/" * member.isdir(), kinds.get(member.type, 0) | member.mode,
-             (member.uid, member.gid, member.uname, member.gname), member.mtime)
+    return [(member.name + "/" * member.isdir(), (kinds.get(member.type, 0) | member.mode,
+             (member.uid, member.gid, member.uname, member.gname), member.mtime))
             for member in archive]
 
 
 class Packages(unittest.TestCase):
-    directory = version = package_time = None
+    directory = release = None
 
-    def assert_entries(self, entries, top, files, owner, entry_time):
-        """In path order, each with its mode, owner and time; the files below top are files."""
-        names = [name for name, *_ in entries]
+    def assert_entries(self, entries, top, files, expected):
+        """In path order; the files below top exactly files; each entry's fields as expected, a
+        function of its name, gives them."""
+        names = [name for name, _ in entries]
         self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")), names)
         self.assertEqual(set(files), {name[len(top) + 1:] for name in names
                                       if name.startswith(top + "/") and not name.endswith("/")})
-        for name, mode, entry_owner, mtime in entries:
+        for name, fields in entries:
             with self.subTest(entry=name):
-                self.assertEqual((expected_mode(name), owner, entry_time),
-                                 (mode, entry_owner, mtime))
+                self.assertEqual(expected(name), fields)
 
-    def assert_linux_program(self, program):
-        sections = run(["readelf", "--section-headers", "--wide", program])
-        self.assertNotIn(".symtab", sections, "the program is not stripped")
-        hardening = hardening_of(program)
-        for check, given in release_hardening().items():
-            with self.subTest(check=check):
-                self.assertTrue(hardening.get(check) or not given, "not as the release builds")
-        dialogue = subprocess.run(
-            [sys.executable, os.path.join(ROOT, "tests/dialogue_test.py"), program], check=False)
+    def assert_archive_entries(self, entries, top, files, owner, entry_time):
+        self.assert_entries(entries, top, files,
+                            lambda name: (expected_mode(name), owner, entry_time))
+
+    def assert_dialogue(self, program):
+        dialogue = subprocess.run([sys.executable, DIALOGUE_TEST, program], check=False)
         self.assertEqual(0, dialogue.returncode, "the packaged program fails its dialogue")
 
-    def assert_man_page_of_this_version(self, text):
-        self.assertRegex(text, rf'^\.TH POWER 1 \S+ "power {re.escape(self.version)}" ')
+    def assert_man_page_of_this_release(self, text):
+        date = time.strftime("%Y-%m-%d", time.gmtime(self.release["time"]))
+        version = re.escape(self.release["version"])
+        self.assertRegex(text, rf'^\.TH POWER 1 {date} "power {version}" ')
 
 
 class Deb(Packages):
     def test_entries_program_and_versions(self):
-        deb = os.path.join(self.directory, f"power_{self.version}_{ARCHITECTURE}.deb")
+        # dpkg names the .deb by its Debian version without the epoch.
+        version = self.release["debian_version"].split(":")[-1]
+        deb = os.path.join(self.directory, f"power_{version}_{ARCHITECTURE}.deb")
         for part, files in [("--ctrl-tarfile", CONTROL_FILES), ("--fsys-tarfile", DEB_FILES)]:
             tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
             with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
-                self.assert_entries(tar_entries(archive), ".", files, ROOT_OWNER,
-                                    self.package_time)
+                entries = [(name, mtime) for name, (_, _, mtime) in tar_entries(archive)]
+            self.assert_entries(entries, ".", files, lambda name: self.release["time"])
         with tempfile.TemporaryDirectory() as unpacked:
             run(["dpkg-deb", "--extract", deb, unpacked])
-            self.assert_linux_program(os.path.join(unpacked, "usr/bin/power"))
+            self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
             with gzip.open(f"{unpacked}/usr/share/doc/power/changelog.gz", "rt") as changelog:
-                self.assertTrue(changelog.read().startswith(f"power ({self.version}) "))
+                self.assertTrue(changelog.read().startswith(
+                    f"power ({self.release['debian_version']}) "))
             with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
-                self.assert_man_page_of_this_version(man_page.read())
+                self.assert_man_page_of_this_release(man_page.read())
 
 
 class TarGz(Packages):
     def test_entries_and_program(self):
-        top = f"power-{self.version}-Linux"
+        top = f"power-{self.release['version']}-Linux"
         with tarfile.open(os.path.join(self.directory, f"{top}.tar.gz")) as archive:
-            self.assert_entries(tar_entries(archive), top, INSTALLED, ROOT_OWNER,
-                                self.package_time)
+            self.assert_archive_entries(tar_entries(archive), top, LINUX_FILES, ROOT_OWNER,
+                                        self.release["time"])
             man_page = archive.extractfile(f"{top}/share/man/man1/power.1").read().decode()
             with tempfile.TemporaryDirectory() as unpacked:
                 archive.extractall(unpacked)
-                self.assert_linux_program(os.path.join(unpacked, top, "bin/power"))
-        self.assert_man_page_of_this_version(man_page)
+                program = os.path.join(unpacked, top, "bin/power")
+                sections = run(["readelf", "--section-headers", "--wide", program])
+                self.assertNotIn(".symtab", sections, "the program is not stripped")
+                hardening = hardening_of(program)
+                for check, given in release_hardening().items():
+                    with self.subTest(check=check):
+                        self.assertTrue(hardening.get(check) or not given,
+                                        "not as the release builds")
+                self.assert_dialogue(program)
+        self.assert_man_page_of_this_release(man_page)
 
 
 class Zip(Packages):
     def test_entries_and_program(self):
-        top = f"power-{self.version}-win32"
+        top = f"power-{self.release['version']}-win32"
+        package_time = self.release["time"]
         with zipfile.ZipFile(os.path.join(self.directory, f"{top}.zip")) as archive:
             # A zip has no owners, and keeps its times in steps of two seconds, here in UTC.
-            entries = [(member.filename, member.external_attr >> 16, None,
-                        calendar.timegm(member.date_time)) for member in archive.infolist()]
-            self.assert_entries(entries, top, WINDOWS_FILES, None,
-                                self.package_time - self.package_time % 2)
+            entries = [(member.filename, (member.external_attr >> 16, None,
+                        calendar.timegm(member.date_time))) for member in archive.infolist()]
+            self.assert_archive_entries(entries, top, WINDOWS_FILES, None,
+                                        package_time - package_time % 2)
             for name in ["README.txt", "LICENSE.txt"]:
                 text = archive.read(f"{top}/{name}")
                 self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
@@ -135,7 +153,7 @@ class Zip(Packages):
         machine, _, time_stamp, _, symbols = struct.unpack_from("<HHIII", program, pe_header + 4)
         (subsystem,) = struct.unpack_from("<H", program, pe_header + SUBSYSTEM_OFFSET)
         # Stripped by MinGW's strip, which stamps the time of SOURCE_DATE_EPOCH.
-        self.assertEqual((I386, self.package_time, 0, IMAGE_SUBSYSTEM_WINDOWS_CUI),
+        self.assertEqual((I386, package_time, 0, IMAGE_SUBSYSTEM_WINDOWS_CUI),
                          (machine, time_stamp, symbols, subsystem))
 
 
@@ -166,9 +184,7 @@ def release_hardening():
 
 if __name__ == "__main__":
     ARCHITECTURE = run(["dpkg", "--print-architecture"]).strip()
-    changelog = os.path.join(ROOT, "debian/changelog")
-    Packages.version, release_time = (run(["dpkg-parsechangelog", "-l", changelog, "-S", field])
-                                      .strip() for field in ["Version", "Timestamp"])
-    Packages.directory = sys.argv[1]
-    Packages.package_time = int(sys.argv[2] if len(sys.argv) > 2 else release_time)
+    with open(sys.argv[1], encoding="utf-8") as record:
+        Packages.release = json.load(record)
+    Packages.directory = sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)

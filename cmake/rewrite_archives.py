@@ -3,26 +3,17 @@ names and contents of its files: every folder and program of mode 0755, every ot
 owned by root and of one time, in path order.
 
 Usage: rewrite_archives.py ARCHIVE...
-       rewrite_archives.py --release-time CHANGELOG
-The time is SOURCE_DATE_EPOCH's. With --release-time, it prints the time of the latest entry of
-CHANGELOG, in Debian's form, in seconds since 1970.
+The time is SOURCE_DATE_EPOCH's, the release's, which cpack sets and cmake/release.cmake has
+checked.
 """
 
-import email.utils
 import gzip
 import io
 import os
-import re
 import sys
 import tarfile
 import time
 import zipfile
-
-
-def release_time(changelog):
-    with open(changelog, encoding="utf-8") as entries:
-        trailer = next(line for line in entries if line.startswith(" -- "))
-    return int(email.utils.parsedate_to_datetime(trailer.rsplit("  ", 1)[1]).timestamp())
 
 
 def files_of(archive):
@@ -67,10 +58,6 @@ def tar_gz(files, mtime):
 
 def zip_file(files, mtime):
     date_time = time.gmtime(mtime)[:6]
-    # The years that a zip's MS-DOS dates can hold.
-    if not 1980 <= date_time[0] <= 2107:
-        raise ValueError(f"SOURCE_DATE_EPOCH={mtime} is in the year {date_time[0]}, which a zip "
-                         "cannot hold: its years run from 1980 to 2107")
     written = io.BytesIO()
     with zipfile.ZipFile(written, "w") as archive:
         for name, mode, data in entries(files):
@@ -83,11 +70,7 @@ def zip_file(files, mtime):
 
 
 def main(archives):
-    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
-    if not re.fullmatch("[0-9]+", epoch):
-        sys.exit(f'SOURCE_DATE_EPOCH is "{epoch}", which is no whole number of seconds since '
-                 "1970: set it to one, or unset it for the date of the release")
-    mtime = int(epoch)
+    mtime = int(os.environ["SOURCE_DATE_EPOCH"])
     for archive in archives:
         try:
             files = files_of(archive)
@@ -99,7 +82,4 @@ def main(archives):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--release-time":
-        print(release_time(sys.argv[2]))
-    else:
-        main(sys.argv[1:])
+    main(sys.argv[1:])

@@ -33,10 +33,11 @@ if(NOT upstream MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
 endif()
 set(POWER_VERSION ${upstream})
 
-# Where the environment sets it, SOURCE_DATE_EPOCH is the release's time, checked below.
+# Where the environment sets it, SOURCE_DATE_EPOCH is the release's time, checked below. Until
+# then format_time borrows it, and at the end it is put back.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(environment_epoch "$ENV{SOURCE_DATE_EPOCH}")
-  set(release_time_origin SOURCE_DATE_EPOCH)
+  set(epoch_from_environment TRUE)
 endif()
 # Formats the time seconds, in seconds since 1970, in UTC, by string(TIMESTAMP), which takes it
 # from SOURCE_DATE_EPOCH.
@@ -89,7 +90,7 @@ function(check_release_time seconds origin)
                         "(1980-01-01) to 4294967295 (2106-02-07)")
   endif()
 endfunction()
-if(release_time_origin)
+if(epoch_from_environment)
   check_release_time("${environment_epoch}" SOURCE_DATE_EPOCH)
   math(EXPR release_time "${environment_epoch}")
 else()
@@ -97,11 +98,11 @@ else()
   set(release_time ${entry_time})
 endif()
 format_time(POWER_RELEASE_DATE ${release_time} "%Y-%m-%d")
-if(release_time_origin)
+if(epoch_from_environment)
   set(ENV{SOURCE_DATE_EPOCH} "${environment_epoch}")
 endif()
 
-# The record. cpack makes no package of an older changelog than the build's.
+# The record. By the changelog's hash, cpack knows a changelog that the build has not read.
 set(CPACK_POWER_RELEASE_TIME ${release_time})
 set(CPACK_POWER_CHANGELOG ${POWER_CHANGELOG})
 file(SHA256 ${POWER_CHANGELOG} CPACK_POWER_CHANGELOG_SHA256)

@@ -179,10 +179,12 @@ class ChangelogEdit(unittest.TestCase):
             source, build, packages = (os.path.join(folder, name)
                                        for name in ["source", "build", "packages"])
             for path in PROGRAM_SOURCES:
-                copy = shutil.copytree if os.path.isdir(os.path.join(SOURCE_DIR, path)) else \
-                    shutil.copyfile
-                os.makedirs(os.path.dirname(os.path.join(source, path)), exist_ok=True)
-                copy(os.path.join(SOURCE_DIR, path), os.path.join(source, path))
+                original, copy = os.path.join(SOURCE_DIR, path), os.path.join(source, path)
+                if os.path.isdir(original):
+                    shutil.copytree(original, copy)
+                else:
+                    os.makedirs(os.path.dirname(copy), exist_ok=True)
+                    shutil.copyfile(original, copy)
             steps = {"configure": [CMAKE, "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                                    "-DBUILD_TESTING=OFF", "-DPOWER_BENCHMARK=OFF"],
                      "build": [CMAKE, "--build", build, "--target", "power"]}

@@ -15,6 +15,7 @@ find_package(Python3 COMPONENTS Interpreter)
 set(CPACK_POWER_PYTHON "${Python3_EXECUTABLE}")
 set(CPACK_POWER_CHANGELOG "${PROJECT_SOURCE_DIR}/debian/changelog")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-config.cmake)
+set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rewrite-archives.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rewrite-archives.cmake)
 
 include(CPack)

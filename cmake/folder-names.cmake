@@ -1,7 +1,8 @@
 # Stops configuring where the path of the source or the build folder holds a character that breaks
 # a step of the build, naming each one it holds and the reason, so that no build fails half-way or
 # writes into another folder. `cmake -P cmake/folder-names.cmake` checks the working folder, which
-# a script takes for both.
+# a script takes for both. A \ never comes here: CMake reads it as /, and stops before any of this
+# on a folder that does not exist.
 
 # Adds those of characters, a string of single characters, that the paths hold to the refusals,
 # with the reason why they break the build, the rest of the arguments joined.
@@ -36,7 +37,6 @@ refuse_in_folder_names([[;"]] [[CMake reads ; as a list separator and " as a quo
 refuse_in_folder_names("[]*?" "CPack reads its working folder as a pattern of file names, in "
                               "which these match other names, so an archive would hold no files "
                               "or those of another folder")
-refuse_in_folder_names([[\]] [[CMake's presets read \ as the start of an escape]])
 # A tab and a line end among the control characters, each named by its code.
 foreach(code RANGE 1 31)
   string(ASCII ${code} character)

@@ -29,7 +29,7 @@ import zipfile
 COMPRESSORS = {
     # No name and no time in gzip's header.
     ".tar.gz": lambda data: gzip.compress(data, compresslevel=9, mtime=0),
-    ".tar.xz": lambda data: lzma.compress(data, format=lzma.FORMAT_XZ, preset=9),
+    ".tar.xz": lambda data: lzma.compress(data, format=lzma.FORMAT_XZ),
     ".tar.bz2": lambda data: bz2.compress(data, compresslevel=9),
 }
 
@@ -57,7 +57,7 @@ def installed(install_folder):
     """The kind and, for a file, the contents of each entry of install_folder, by its name below
     a folder of install_folder's name, as the archives hold it."""
     top = os.path.basename(os.path.normpath(install_folder))
-    found = {}
+    found = {top: ("folder", None)}
     for folder, folders, files in os.walk(install_folder):
         for name in folders + files:
             path = os.path.join(folder, name)

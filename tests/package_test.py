@@ -64,11 +64,12 @@ class Package(unittest.TestCase):
         users_record = read_if_any(users_manifest)
         for generator, mode in GENERATORS.items():
             with self.subTest(generator=generator):
+                self.packages = os.path.join(self.folder.name, generator)
                 result = self.run_cpack(generator, CMAKE_INSTALL_MODE="ABS_SYMLINK")
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
                 archive = self.archive()
                 top = os.path.basename(archive).split(".tar.")[0]
-                install = os.path.join(self.folder.name, top)
+                install = os.path.join(self.folder.name, f"{generator}-install", top)
                 subprocess.run([self.cmake, "--install", self.build_dir, "--component", "power",
                                 "--prefix", install], capture_output=True, check=True)
                 with tarfile.open(archive, mode) as members:
@@ -78,7 +79,6 @@ class Package(unittest.TestCase):
                 self.assertEqual(walk(install), found)
                 self.assertEqual(users_record, read_if_any(users_manifest),
                                  f"cpack changed {users_manifest}")
-                os.remove(archive)
 
     def test_a_failed_cpack_leaves_no_archive(self):
         self.assertEqual(0, self.run_cpack("TGZ").returncode)

@@ -34,6 +34,8 @@ function(stop_on_refused_folder_names)
 endfunction()
 
 refuse_in_folder_names([[;"]] [[CMake reads ; as a list separator and " as a quote]])
+# The .deb and the Windows test build with make whatever the generator.
+refuse_in_folder_names("#" "CMake's makefiles take no # in the path of a file that a rule makes")
 refuse_in_folder_names("[]*?" "CPack reads its working folder as a pattern of file names, in "
                               "which these match other names, so an archive would hold no files "
                               "or those of another folder")

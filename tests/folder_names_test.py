@@ -16,7 +16,7 @@ import unittest
 REFUSED = [
     (";", ";", "CMake reads"), ('"', '"', "CMake reads"),
     ("[", "[", "CPack reads"), ("]", "]", "CPack reads"), ("*", "*", "CPack reads"),
-    ("?", "?", "CPack reads"),
+    ("?", "?", "CPack reads"), ("#", "#", "CMake's makefiles"),
     ("\t", "the control character 9", "make reads"),
     ("\n", "the control character 10", "make reads"),
     ("|", "|", "make reads"), (":", ":", "make reads"), ("$", "$", "debhelper"),
@@ -24,7 +24,7 @@ REFUSED = [
     (">", ">", "windres"), ("(", "(", "windres"), (")", ")", "windres"),
 ]
 # Those that every build takes, the .deb's and the cross build's too.
-ALLOWED = [" ", "é", "ж", "#", "=", "%", "!", "{", "}", "^", "~", "@", "+", ","]
+ALLOWED = [" ", "é", "ж", "=", "%", "!", "{", "}", "^", "~", "@", "+", ","]
 
 
 class FolderNames(unittest.TestCase):

@@ -4,10 +4,11 @@ that its name says, with the install's files and nothing of the time; one that h
 else, or is of a format not written, is refused with the reason.
 
 Usage: archives_test.py REWRITE_ARCHIVES
-It runs the rewrite in its own process, which is much faster than one process for each archive.
+It imports the rewrite and runs it in its own process, in place of a Python process for each of
+its many archives.
 """
 
-import importlib.util
+import importlib
 import io
 import os
 import stat

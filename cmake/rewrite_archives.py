@@ -73,7 +73,7 @@ def archived(archive):
         found = {}
         with zipfile.ZipFile(archive) as members:
             for member in members.infolist():
-                # A zip from elsewhere than Unix holds no kind but the folder's, a file's.
+                # A zip made elsewhere than on Unix holds no kinds: its entries are folders or files.
                 mode = member.external_attr >> 16
                 kind = "folder" if member.is_dir() else kind_of_mode(
                     mode if stat.S_IFMT(mode) else stat.S_IFREG)

@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 # The packages and the tests install only the component power, which holds every file, and so
 # leave install_manifest.txt as the user's own last install wrote it.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME power)
+# Every install copies the files, whatever CMAKE_INSTALL_MODE asks of the rest of the process: the
+# .deb and the archives hold the files themselves, not links into the build folder.
+install(CODE "unset(ENV{CMAKE_INSTALL_MODE})")
 if(WIN32)
   # README and license with Windows' line ends, for Notepad.
   install(TARGETS power RUNTIME DESTINATION .)

@@ -6,6 +6,12 @@ set(toolchain_prefix i686-w64-mingw32)
 set(CMAKE_C_COMPILER ${toolchain_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${toolchain_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${toolchain_prefix}-windres)
+# The environment's flags are the host compiler's, as a packager sets them: CMake reads them after
+# this file, and so finds none. Flags for the cross build go in on purpose as cache entries, such
+# as -DCMAKE_CXX_FLAGS=… and -DCMAKE_EXE_LINKER_FLAGS=….
+foreach(variable CFLAGS CXXFLAGS CPPFLAGS LDFLAGS RCFLAGS)
+  unset(ENV{${variable}})
+endforeach()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${toolchain_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,8 +1,17 @@
-# Run by cpack on the archives it has made. One that cannot be written again is removed, so that
-# cpack stops before it copies it to the packages' folder.
+# Run by cpack twice for each archive: as an install script, before it installs, and after it has
+# made the archive. Before, it removes an earlier archive of the same name from the packages'
+# folder, so that a cpack that fails leaves none there. After, it checks the archive against the
+# install that cpack made of it, and writes it again; an archive that fails either is removed
+# from both folders, and cpack stops, before its copy, with the reason.
+if(NOT DEFINED CPACK_PACKAGE_FILES)
+  file(REMOVE "${CPACK_OUTPUT_FILE_PATH}")
+  return()
+endif()
 execute_process(COMMAND ${CPACK_POWER_PYTHON} -I ${CMAKE_CURRENT_LIST_DIR}/rewrite_archives.py
-                        ${CPACK_PACKAGE_FILES} RESULT_VARIABLE status)
+                        ${CPACK_TEMPORARY_DIRECTORY} ${CPACK_PACKAGE_FILES}
+                RESULT_VARIABLE status ERROR_VARIABLE reason ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0)
-  file(REMOVE ${CPACK_PACKAGE_FILES})
-  message(FATAL_ERROR "cpack: the archives could not be written again")
+  file(REMOVE ${CPACK_PACKAGE_FILES} "${CPACK_OUTPUT_FILE_PATH}")
+  message(FATAL_ERROR "cpack: no archive, for the reason below; CPack's errors after this one "
+                      "follow from it.\n${reason}")
 endif()

@@ -2,8 +2,9 @@
 # MAJOR.MINOR.PATCH, and the manifest that Windows reads at the start.
 enable_language(RC)
 if(MINGW)
-  check_folder_names([['$`&|<>()?]]
-                     "windres hands the paths to a shell, which reads them as its own")
+  refuse_in_folder_names([['$`&|<>()?]]
+                         "windres hands the paths to a shell, which reads them as its own")
+  stop_on_refused_folder_names()
 endif()
 function(add_windows_resources target version)
   # MAJOR,MINOR,PATCH, as VERSIONINFO takes it.

@@ -6,7 +6,7 @@
 #include "console.h"
 #include "terminal.h"
 
-void prepare_console() { std::signal(SIGPIPE, SIG_IGN); }
+void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void pause_console() {
   std::fflush(stdout);

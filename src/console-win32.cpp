@@ -4,7 +4,7 @@
 #include "console.h"
 
 // Windows has no SIGPIPE: a write to a closed pipe just fails.
-void prepare_console() {}
+void ignore_sigpipe() {}
 
 void pause_console() {
   // The command interpreter writes its prompt straight to the console, after what is buffered.

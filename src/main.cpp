@@ -6,7 +6,7 @@
 #include "operands.h"
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv, [[maybe_unused]] char** envp) {
-  prepare_console();
+  ignore_sigpipe();
   // Zero is what a variable holds when its read finds no number.
   std::int32_t x = 0;
   std::int32_t y = 0;

@@ -51,7 +51,7 @@ void expect_read(const ReadCase& c) {
   EXPECT_EQ(c.rest, stream.rest()) << '"' << c.input << '"';
 }
 
-const ReadCase kInRange[] = {
+const ReadCase kInRangeOrNoNumber[] = {
     {"2", 2, ""},
     {" \t\n\v\f\r42 x", 42, " x"},
     {"-4\n", -4, "\n"},
@@ -85,14 +85,14 @@ const ReadCase kInRange[] = {
      "1"},
 };
 
-TEST(ReadNumber, InRange) {
-  for (const ReadCase& c : kInRange) {
+TEST(ReadNumber, InRangeOrNoNumber) {
+  for (const ReadCase& c : kInRangeOrNoNumber) {
     expect_read(c);
   }
 }
 
 TEST(ReadNumber, AgreesWithFscanf) {
-  for (const ReadCase& c : kInRange) {
+  for (const ReadCase& c : kInRangeOrNoNumber) {
     Stream stream(c.input);
     int value = 0;
     const bool converted = std::fscanf(stream.get(), "%d", &value) == 1;

@@ -30,7 +30,7 @@ bool save_settings() {
   return true;
 }
 
-sigset_t just(int signal) {
+sigset_t set_of_one_signal(int signal) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, signal);
@@ -46,7 +46,7 @@ bool switch_to_single_key() {
   if (!single_key_mode_on && !save_settings()) {
     return false;
   }
-  const sigset_t sigttou = just(SIGTTOU);
+  const sigset_t sigttou = set_of_one_signal(SIGTTOU);
   sigprocmask(SIG_UNBLOCK, &sigttou, nullptr);
   const bool switched = tcsetattr(STDIN_FILENO, TCSAFLUSH, &single_key_settings) == 0;
   const int error = errno;
@@ -138,7 +138,7 @@ void let_signal_act(int signal) {
   restore_saved_settings();
   sigaction(signal, &previous_actions[signal], nullptr);
   raise(signal);
-  const sigset_t this_signal = just(signal);
+  const sigset_t this_signal = set_of_one_signal(signal);
   sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
   sigprocmask(SIG_BLOCK, &this_signal, nullptr);
   sigaction(signal, &recording_action, nullptr);

@@ -1,7 +1,7 @@
-"""Runs one program as the foreground job of a job-control shell, for the terminal test.
+"""Runs one program as a job of a job-control shell, for the terminal test.
 
 Usage: job_shell.py TERMINAL REPORTS COMMANDS [--ignore SIGNAL]... [--no-job-control]
-                    [--own-settings-on-stop] PROGRAM
+                    [--background] [--own-settings-on-stop] PROGRAM
 The three are inherited descriptors: TERMINAL becomes the controlling terminal of this shell, which
 must start as the leader of a new session; REPORTS and COMMANDS are pipes. PROGRAM inherits the
 standard streams, and starts in a process group of its own, in the foreground, with each SIGNAL
@@ -10,7 +10,9 @@ one stays in the session as PROGRAM's parent, so that stop signals stop PROGRAM,
 terminal back when PROGRAM stops; with --own-settings-on-stop, it also puts back the terminal's
 settings from its own start then, as bash does. With --no-job-control, PROGRAM stays in the
 shell's process group instead, as under a shell without job control; the shell's parent is
-outside the session, so the group is orphaned and the kernel discards stop signals.
+outside the session, so the group is orphaned and the kernel discards stop signals. With
+--background, PROGRAM starts in its own process group as a background job, as after "&", and the
+terminal stays with this shell until "fg".
 
 Reports, a line each: "pid N" first, then "stopped SIGNAL" at each stop, "took the terminal" for
 each "take", and last "exited STATUS" (minus the signal that ended PROGRAM). Commands, a line
@@ -50,6 +52,7 @@ def main():
     parser.add_argument("commands", type=int)
     parser.add_argument("--ignore", action="append", default=[])
     parser.add_argument("--no-job-control", action="store_true")
+    parser.add_argument("--background", action="store_true")
     parser.add_argument("--own-settings-on-stop", action="store_true")
     parser.add_argument("program")
     arguments = parser.parse_args()
@@ -61,10 +64,11 @@ def main():
     # No core files from the signals that the test sends.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-    def start_as_foreground_job():
+    def start_as_job():
         if not arguments.no_job_control:
             os.setpgid(0, 0)
-            os.tcsetpgrp(terminal, os.getpid())
+            if not arguments.background:
+                os.tcsetpgrp(terminal, os.getpid())
         for number in signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}:
             signal.signal(number, signal.SIG_DFL)
         signal.pthread_sigmask(signal.SIG_SETMASK, [])
@@ -75,7 +79,7 @@ def main():
         # One write each, which a pipe keeps whole: both threads report.
         os.write(arguments.reports, (line + "\n").encode())
 
-    program = subprocess.Popen([arguments.program], preexec_fn=start_as_foreground_job)
+    program = subprocess.Popen([arguments.program], preexec_fn=start_as_job)
     report(f"pid {program.pid}")
     commands = os.fdopen(arguments.commands)
     threading.Thread(target=obey, args=(commands, terminal, program.pid, report),

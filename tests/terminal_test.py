@@ -18,6 +18,8 @@ PAUSE = b"Press any key to continue . . . "
 DIALOGUE = b"\na= \nn= \na=2, n=3\n2^3=8\nizraz:24"
 # What the terminal shows for the answers 2 and 3, each ended with Enter, up to the pause.
 SCREEN_BEFORE_KEY = (b"\r\na= 2\r\n\r\nn= 3\r\n\r\na=2, n=3\r\n2^3=8\r\nizraz:24\r\n" + PAUSE)
+# The same for a program whose reads of the answers fail, which leaves both numbers at 0.
+SCREEN_BEFORE_KEY_WITHOUT_ANSWERS = b"\r\na= \r\nn= \r\na=0, n=0\r\n0^0=1\r\nizraz:1\r\n" + PAUSE
 # Far longer than the program can take to answer.
 TIMEOUT = 30
 
@@ -45,14 +47,15 @@ def signals_that_end_a_process():
 
 
 class Terminal:
-    """The program started as the foreground job of a job-control shell on a fresh pseudo-terminal.
+    """The program started as a job of a job-control shell on a fresh pseudo-terminal, in the
+    foreground unless it is to start in the background.
 
     Standard input and standard output are the terminal, or else pipes that the test holds. What
     the program writes is collected in output.
     """
 
     def __init__(self, program, stdin_is_terminal=True, stdout_is_terminal=True, ignore=(),
-                 job_control=True, own_settings_on_stop=False):
+                 job_control=True, background=False, own_settings_on_stop=False):
         self.master, self.slave = os.openpty()
         self.settings = termios.tcgetattr(self.slave)
         self.output = b""
@@ -63,6 +66,7 @@ class Terminal:
             [sys.executable, SHELL, str(self.slave), str(report_writer), str(command_reader)]
             + [f"--ignore={name}" for name in ignore]
             + ([] if job_control else ["--no-job-control"])
+            + (["--background"] if background else [])
             + (["--own-settings-on-stop"] if own_settings_on_stop else []) + [program],
             stdin=self.slave if stdin_is_terminal else subprocess.PIPE,
             stdout=self.slave if stdout_is_terminal else subprocess.PIPE,
@@ -337,6 +341,18 @@ class Pause(unittest.TestCase):
                 self.assert_settings_as_before()
                 self.fg_and_expect_the_wait_again()
                 self.press_and_expect_the_end(b"x")
+
+    def test_started_in_the_background_it_stops_at_the_pause_until_fg(self):
+        # As after "power &". With SIGTTIN ignored, the reads of the answers fail rather than stop
+        # the program, so it reaches the pause still in the background. There the switch of the
+        # terminal must not change it, and must not end the pause either: SIGTTOU stops the
+        # program, and fg brings it back to the wait.
+        self.start(background=True, ignore=["SIGTTIN"])
+        self.terminal.expect_report(f"stopped {signal.SIGTTOU}")
+        self.assert_settings_as_before()
+        self.fg_and_expect_the_wait_again()
+        self.press_and_expect_the_end(b"x")
+        self.assertEqual(SCREEN_BEFORE_KEY_WITHOUT_ANSWERS + b"\r\n", self.terminal.output)
 
     def test_a_stop_that_the_kernel_discards_leaves_the_wait_as_it_was(self):
         self.answer_and_reach_the_pause(job_control=False)

@@ -13,7 +13,6 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};power;/"
 # Python writes each archive again, so that it holds nothing of the machine, user or time.
 find_package(Python3 COMPONENTS Interpreter)
 set(CPACK_POWER_PYTHON "${Python3_EXECUTABLE}")
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-config.cmake)
 set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rewrite-archives.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rewrite-archives.cmake)
 

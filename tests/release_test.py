@@ -199,7 +199,7 @@ class ChangelogEdit(unittest.TestCase):
             stale = cpack(build, packages)
             self.assertNotEqual(0, stale.returncode, "cpack packs the build's older record")
             self.assertIn("build again", stale.stderr)
-            self.assertFalse(os.path.exists(packages) and os.listdir(packages))
+            self.assertFalse(os.path.exists(os.path.join(packages, "power-1.0.0-Linux.tar.gz")))
 
             subprocess.run(steps["build"], env=environment(), capture_output=True, check=True)
             with open(os.path.join(build, "release.json"), encoding="utf-8") as record:

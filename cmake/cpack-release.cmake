@@ -1,5 +1,5 @@
-# Read by cpack before it makes each archive. The packages are of the build's record of the release
-# (cmake/release.cmake), which must be of the changelog as it is now; its time goes to the
+# Run by cpack before it installs for each archive. The packages are of the build's record of the
+# release (cmake/release.cmake), which must be of the changelog as it is now; its time goes to the
 # programs' strip and the archives' entries through SOURCE_DATE_EPOCH.
 if(NOT CPACK_POWER_PYTHON)
   message(FATAL_ERROR "cpack: Python 3 not found (Debian: python3), which writes the archives")

@@ -44,7 +44,10 @@ def main(cmake, ctest, source_dir, build_dir):
         print(f"Windows tests {'required in CI' if REQUIRED else 'skipped'}: they need "
               f"{install_command(missing)}")
         return 1 if REQUIRED else SKIP
-    environment = {"CMAKE_BUILD_PARALLEL_LEVEL": str(os.cpu_count() or 1), **os.environ}
+    # As many jobs as the CPUs that this process may run on, which taskset or a container may make
+    # fewer than the machine has.
+    jobs = len(os.sched_getaffinity(0))
+    environment = {"CMAKE_BUILD_PARALLEL_LEVEL": str(jobs), **os.environ}
     for variable in HOST_COMPILERS_AND_FLAGS:
         environment.pop(variable, None)
     # The steps of the preset's workflow, in a build folder of the caller's choosing.

@@ -50,12 +50,17 @@ def main(cmake, ctest, source_dir, build_dir):
     environment = {"CMAKE_BUILD_PARALLEL_LEVEL": str(jobs), **os.environ}
     for variable in HOST_COMPILERS_AND_FLAGS:
         environment.pop(variable, None)
-    # The steps of the preset's workflow, in a build folder of the caller's choosing.
+    # The steps of the preset's workflow, in a build folder of the caller's choosing. Each ends
+    # with this test where setpriv can have the kernel send it SIGTERM then, as this test ends
+    # with the ctest that runs it.
+    setpriv = shutil.which("setpriv")
+    ends_with_this_test = [setpriv, "--pdeathsig", "TERM"] if setpriv else []
     steps = [[cmake, "--preset", "windows", "-B", build_dir],
              [cmake, "--build", build_dir],
              [ctest, "--test-dir", build_dir, "--output-on-failure", "--no-tests=error"]]
     for step in steps:
-        status = subprocess.run(step, cwd=source_dir, env=environment, check=False).returncode
+        status = subprocess.run(ends_with_this_test + step, cwd=source_dir, env=environment,
+                                check=False).returncode
         if status != 0:
             return status
     return 0

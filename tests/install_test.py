@@ -18,9 +18,6 @@ import tempfile
 # there.
 FILES = [("BINDIR", "power"), ("MANDIR", "man1/power.1"), ("DOCDIR", "README.md"),
          ("DOCDIR", "LICENSE")]
-DEFAULT_FOLDERS = {"BINDIR": "bin", "MANDIR": "share/man", "DOCDIR": "share/doc/power"}
-# The files below the prefix with GNUInstallDirs' default folders, as the packages hold them.
-INSTALLED = [f"{DEFAULT_FOLDERS[folder]}/{path}" for folder, path in FILES]
 
 
 def read_if_any(path):

@@ -14,16 +14,10 @@ import tarfile
 import tempfile
 import unittest
 
+from install_test import read_if_any
+
 # Each generator, with what opens its archives.
 GENERATORS = {"TGZ": "r:gz", "TXZ": "r:xz", "TBZ2": "r:bz2"}
-
-
-def read_if_any(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return None
 
 
 def walk(folder):

@@ -8,7 +8,7 @@ It imports the rewrite and runs it in its own process, in place of a Python proc
 its many archives.
 """
 
-import importlib
+import importlib.util
 import io
 import os
 import stat
@@ -158,8 +158,7 @@ class Archives(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # The source folder is only read: no bytecode is written into it.
-    sys.dont_write_bytecode = True
-    sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
-    Archives.rewrite = importlib.import_module("rewrite_archives")
+    specification = importlib.util.spec_from_file_location("rewrite_archives", sys.argv[1])
+    Archives.rewrite = importlib.util.module_from_spec(specification)
+    specification.loader.exec_module(Archives.rewrite)
     unittest.main(argv=sys.argv[:1], verbosity=2)

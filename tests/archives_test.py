@@ -158,7 +158,7 @@ class Archives(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    specification = importlib.util.spec_from_file_location("rewrite_archives", sys.argv[1])
-    Archives.rewrite = importlib.util.module_from_spec(specification)
-    specification.loader.exec_module(Archives.rewrite)
+    rewrite_file = importlib.util.spec_from_file_location("rewrite_archives", sys.argv[1])
+    Archives.rewrite = importlib.util.module_from_spec(rewrite_file)
+    rewrite_file.loader.exec_module(Archives.rewrite)
     unittest.main(argv=sys.argv[:1], verbosity=2)

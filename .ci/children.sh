@@ -11,12 +11,12 @@ kill_after=5
 # process is timeout, which passes a signal to stop on to the whole group, then SIGKILL after
 # $kill_after s; the kernel sends it SIGTERM when this script dies, even by SIGKILL. A function of
 # this script runs in a bash of its own, which gets the script's functions, its variables, in
-# lower case as the environment's are not, and its options but job control.
+# lower case as the environment's are not, and its options but job control, and passes none on.
 run_child() {
   if declare -F "$1" >/dev/null; then
     local options=" -o ${SHELLOPTS//:/ -o }"
-    set -- bash -c "$(declare -f; declare -p $(compgen -v | grep -x '[a-z][a-z0-9_]*'))
-set${options/ -o monitor}"$'\n''"$@"' bash "$@"
+    set -- env "definitions=$(declare -f; declare -p $(compgen -v | grep -x '[a-z][a-z0-9_]*'))
+set${options/ -o monitor}" bash -c 'eval "$definitions"; unset definitions; "$@"' bash "$@"
   fi
   child_is_script=
   start_child timeout --kill-after="$kill_after" 0 "$@"

@@ -189,7 +189,8 @@ class Stops(unittest.TestCase):
                 run.kill()
                 run.wait()
                 self.assertTrue(wait_until(lambda: not self.children_left()), "children left")
-                self.assertEqual(1, len(self.folders()), "not one folder left, the script's")
+                # The script's own, once a CI script child has cleaned up.
+                self.assertTrue(wait_until(lambda: len(self.folders()) == 1), self.folders())
                 subprocess.run(["bash", self.script, "0", "true"], env=self.environment,
                                capture_output=True, check=True)
                 self.assertEqual([], self.folders())

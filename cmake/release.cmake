@@ -5,7 +5,7 @@
 # from CPACK_POWER_*, and the package checks from release.json in the build folder. Run as
 # `cmake -P`, with -DPOWER_CHANGELOG=FILE, it writes only release.json, in the current folder.
 if(CMAKE_SCRIPT_MODE_FILE)
-  # The policies of the project's configuring, under which quoted arguments are no variables.
+  # The project's policies: IN_LIST, and quoted arguments that are never variables' names.
   cmake_policy(VERSION 3.25)
 endif()
 if(NOT POWER_CHANGELOG)
@@ -33,8 +33,8 @@ function(refuse number example)
   message(FATAL_ERROR "${POWER_CHANGELOG}:${number}: ${reason}\n  ${example}\n")
 endfunction()
 
-# Moves what the text in variable text holds before the first separator into variable first,
-# leaving in text what follows that separator, or nothing.
+# Moves what the text in variable text holds before the first separator, a character, into
+# variable first, leaving in text what follows that separator, or nothing.
 function(take_until separator first text)
   string(FIND "${${text}}" "${separator}" position)
   if(position EQUAL -1)

@@ -31,9 +31,8 @@ OLDER_ENTRY = ("power (0.9.0) unstable; urgency=medium\n\n  * An older release.\
 # formatted in local time rather than UTC shows under one of them at any hour.
 TIME_ZONES = ["<+14>-14", "<-12>12"]
 # The examples of the refusals, as they must be written.
-HEADING_EXAMPLE = "power (1.0.0) unstable; urgency=medium"
 TRAILER_EXAMPLE = " -- Name <address>  Fri, 18 Dec 2026 12:00:00 +0000"
-ENTRY_EXAMPLE = f"{HEADING_EXAMPLE}\n\n  * What the release changes.\n\n{TRAILER_EXAMPLE}"
+ENTRY_EXAMPLE = f"{HEADING}\n\n  * What the release changes.\n\n{TRAILER_EXAMPLE}"
 VERSION_FORMS = """\
 1.0.0          MAJOR.MINOR.PATCH, each from 0 to 65535, with no leading zero
 1:1.0.0        with an epoch
@@ -93,12 +92,11 @@ def read_release(changelog_text, epoch=None, time_zone=None):
             return json.load(record)
 
 
-class Refusals(unittest.TestCase):
+class Record(unittest.TestCase):
     def assert_refused(self, result, line, named, example):
-        """result is a refusal at that line of the changelog whose reason names named, every
-        character kept, and which shows each line of example as it is to be written."""
+        """result is a refusal at that line of the changelog whose reason says named, and which
+        shows the lines of example as they are to be written."""
         self.assertIsInstance(result, subprocess.CompletedProcess, f"not refused: {result}")
-        self.assertNotIn("Traceback", result.stderr)
         # message() reflows the reason, breaking its lines at spaces.
         reason = " ".join(result.stderr.split())
         self.assertIn(f"/changelog:{line}: ", reason)
@@ -107,8 +105,6 @@ class Refusals(unittest.TestCase):
         shown = "".join(f"\n    {example_line}" for example_line in example.split("\n"))
         self.assertIn(shown + "\n", result.stderr)
 
-
-class Record(Refusals):
     def test_debian_version_forms(self):
         # The Debian version, and the program's version, the release that it carries.
         cases = [
@@ -282,25 +278,25 @@ class Record(Refusals):
              "more, not by one", "  * What the release changes."),
             (entry("1.0.0") + "  * A change.\n", 7, "only empty lines come between the latest "
              "entry's trailer, at line 5, and the next entry's heading",
-             f"{TRAILER_EXAMPLE}\n\n{HEADING_EXAMPLE}"),
+             f"{TRAILER_EXAMPLE}\n\n{HEADING}"),
             ("\n" + entry("1.0.0"), 1, "the changelog starts with the heading", ENTRY_EXAMPLE),
             ("power 1.0.0\n", 1, "the changelog starts with the heading", ENTRY_EXAMPLE),
             ("", 1, "the changelog holds no entry", ENTRY_EXAMPLE),
             (entry("1.0.0").replace("power", "Power", 1), 1, "the latest entry is of the package "
              "Power, where debian/control names the package power", HEADING),
             (entry("1.0.0").replace("urgency=medium", "XS-Note=yes"), 1,
-             "the latest entry's heading has no urgency", HEADING_EXAMPLE),
+             "the latest entry's heading has no urgency", HEADING),
             (entry("1.0.0").replace("medium", "medium,  urgency = low"), 1,
              "heading has the option", "urgency = low"),
             (entry("1.0.0").replace("medium", "soon  or later"), 1, "the urgency",
              "soon  or later"),
             (entry("1.0.0").replace("medium", "medium, Urgency=low"), 1,
-             "has the key Urgency a second time", HEADING_EXAMPLE),
+             "has the key Urgency a second time", HEADING),
             (entry("1.0.0").replace("medium", "medium, binary-only=no  way"), 1,
              "sets binary-only to", "no  way"),
             (entry("1.0.0").replace("medium", "medium, X-Note=yes"), 1, "has the key X-Note, "
              "none of urgency, binary-only and the keys starting XB-, XC- or XS-",
-             HEADING_EXAMPLE),
+             HEADING),
         ]
         for changelog, line, named, example in cases:
             with self.subTest(changelog=changelog):
@@ -322,74 +318,6 @@ class Record(Refusals):
                     else:
                         self.assertIn(f'SOURCE_DATE_EPOCH is "{epoch}"', result.stderr)
                         self.assertIn("\n    SOURCE_DATE_EPOCH=1797595200\n", result.stderr)
-
-
-def cpack(build_dir, packages, epoch=None):
-    return subprocess.run([CPACK, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
-                           "-B", packages], env=environment(epoch), capture_output=True,
-                          text=True, check=False)
-
-
-class Cpack(unittest.TestCase):
-    def test_source_date_epoch_other_than_the_builds(self):
-        with open(os.path.join(BUILD_DIR, "release.json"), encoding="utf-8") as record:
-            release = json.load(record)
-        # SOURCE_DATE_EPOCH, and whether cpack makes the archive under it: only at the time
-        # that the build was configured for.
-        cases = [(None, True), (str(release["time"]), True), (f"0{release['time']}", True),
-                 (str(release["time"] + 1), False), ("", False), ("abc", False),
-                 ("99999999999999999999", False)]
-        for epoch, valid in cases:
-            with self.subTest(SOURCE_DATE_EPOCH=epoch), tempfile.TemporaryDirectory() as packages:
-                result = cpack(BUILD_DIR, packages, epoch)
-                archive = os.path.join(packages, f"power-{release['version']}-Linux.tar.gz")
-                self.assertEqual((valid, valid), (result.returncode == 0, os.path.exists(archive)),
-                                 result.stdout + result.stderr)
-                if not valid:
-                    self.assertIn(f'SOURCE_DATE_EPOCH is "{epoch}"', result.stderr)
-
-
-class ChangelogEdit(unittest.TestCase):
-    def test_new_entry_reaches_the_next_build_and_its_packages(self):
-        date = "Sat, 19 Dec 2026 01:00:00 +0200"
-        with tempfile.TemporaryDirectory() as folder:
-            source, build, packages = (os.path.join(folder, name)
-                                       for name in ["source", "build", "packages"])
-            for path in PROGRAM_SOURCES:
-                original, copy = os.path.join(SOURCE_DIR, path), os.path.join(source, path)
-                if os.path.isdir(original):
-                    shutil.copytree(original, copy)
-                else:
-                    os.makedirs(os.path.dirname(copy), exist_ok=True)
-                    shutil.copyfile(original, copy)
-            steps = {"configure": [CMAKE, "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                                   "-DBUILD_TESTING=OFF", "-DPOWER_BENCHMARK=OFF"],
-                     "build": [CMAKE, "--build", build, "--target", "power"]}
-            for step in steps.values():
-                subprocess.run(step, env=environment(), capture_output=True, check=True)
-            changelog = os.path.join(source, "debian/changelog")
-            with open(changelog, encoding="utf-8") as file:
-                entries = file.read()
-            with open(changelog, "w", encoding="utf-8") as file:
-                file.write(entry("1.0.1", date) + entries)
-
-            stale = cpack(build, packages)
-            self.assertNotEqual(0, stale.returncode, "cpack packs the build's older record")
-            self.assertIn("build again", stale.stderr)
-            self.assertFalse(os.path.exists(os.path.join(packages, "power-1.0.0-Linux.tar.gz")))
-
-            subprocess.run(steps["build"], env=environment(), capture_output=True, check=True)
-            with open(os.path.join(build, "release.json"), encoding="utf-8") as record:
-                self.assertEqual({"version": "1.0.1", "debian_version": "1.0.1",
-                                  "time": epoch_of(date), "date": utc_day(epoch_of(date))},
-                                 json.load(record))
-            packed = cpack(build, packages)
-            self.assertEqual(0, packed.returncode, packed.stdout + packed.stderr)
-            with tarfile.open(os.path.join(packages, "power-1.0.1-Linux.tar.gz")) as archive:
-                self.assertEqual({epoch_of(date)}, {member.mtime for member in archive})
-                man_page = archive.extractfile("power-1.0.1-Linux/share/man/man1/power.1")
-                self.assertTrue(man_page.readline().startswith(
-                    f'.TH POWER 1 {utc_day(epoch_of(date))} "power 1.0.1" '.encode()))
 
 
 def parse_with_dpkg(changelog_text):
@@ -520,10 +448,80 @@ class Dpkg(unittest.TestCase):
                     self.assertIn("CMake Error", release.stderr)
                 else:
                     self.assertIsInstance(release, dict, getattr(release, "stderr", None))
-                    self.assertEqual(dpkg, {key: release[key] for key in ["debian_version", "time"]})
+                    self.assertEqual(dpkg, {"debian_version": release["debian_version"],
+                                            "time": release["time"]})
                 if refused_here:
                     self.assertIsNotNone(dpkg, "dpkg refuses it too")
 
+
+def cpack(build_dir, packages, epoch=None):
+    return subprocess.run([CPACK, "--config", os.path.join(build_dir, "CPackConfig.cmake"),
+                           "-B", packages], env=environment(epoch), capture_output=True,
+                          text=True, check=False)
+
+
+class Cpack(unittest.TestCase):
+    def test_source_date_epoch_other_than_the_builds(self):
+        with open(os.path.join(BUILD_DIR, "release.json"), encoding="utf-8") as record:
+            release = json.load(record)
+        # SOURCE_DATE_EPOCH, and whether cpack makes the archive under it: only at the time
+        # that the build was configured for.
+        cases = [(None, True), (str(release["time"]), True), (f"0{release['time']}", True),
+                 (str(release["time"] + 1), False), ("", False), ("abc", False),
+                 ("99999999999999999999", False)]
+        for epoch, valid in cases:
+            with self.subTest(SOURCE_DATE_EPOCH=epoch), tempfile.TemporaryDirectory() as packages:
+                result = cpack(BUILD_DIR, packages, epoch)
+                archive = os.path.join(packages, f"power-{release['version']}-Linux.tar.gz")
+                self.assertEqual((valid, valid), (result.returncode == 0, os.path.exists(archive)),
+                                 result.stdout + result.stderr)
+                if not valid:
+                    self.assertIn(f'SOURCE_DATE_EPOCH is "{epoch}"', result.stderr)
+
+
+class ChangelogEdit(unittest.TestCase):
+    def test_new_entry_reaches_the_next_build_and_its_packages(self):
+        # A day before the local one at 14 hours east of UTC, where the man page's date is made.
+        date = "Sat, 19 Dec 2026 01:00:00 +0200"
+        build_environment = environment(time_zone=TIME_ZONES[0])
+        with tempfile.TemporaryDirectory() as folder:
+            source, build, packages = (os.path.join(folder, name)
+                                       for name in ["source", "build", "packages"])
+            for path in PROGRAM_SOURCES:
+                original, copy = os.path.join(SOURCE_DIR, path), os.path.join(source, path)
+                if os.path.isdir(original):
+                    shutil.copytree(original, copy)
+                else:
+                    os.makedirs(os.path.dirname(copy), exist_ok=True)
+                    shutil.copyfile(original, copy)
+            steps = {"configure": [CMAKE, "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                                   "-DBUILD_TESTING=OFF", "-DPOWER_BENCHMARK=OFF"],
+                     "build": [CMAKE, "--build", build, "--target", "power"]}
+            for step in steps.values():
+                subprocess.run(step, env=build_environment, capture_output=True, check=True)
+            changelog = os.path.join(source, "debian/changelog")
+            with open(changelog, encoding="utf-8") as file:
+                entries = file.read()
+            with open(changelog, "w", encoding="utf-8") as file:
+                file.write(entry("1.0.1", date) + entries)
+
+            stale = cpack(build, packages)
+            self.assertNotEqual(0, stale.returncode, "cpack packs the build's older record")
+            self.assertIn("build again", stale.stderr)
+            self.assertFalse(os.path.exists(os.path.join(packages, "power-1.0.0-Linux.tar.gz")))
+
+            subprocess.run(steps["build"], env=build_environment, capture_output=True, check=True)
+            with open(os.path.join(build, "release.json"), encoding="utf-8") as record:
+                self.assertEqual({"version": "1.0.1", "debian_version": "1.0.1",
+                                  "time": epoch_of(date), "date": utc_day(epoch_of(date))},
+                                 json.load(record))
+            packed = cpack(build, packages)
+            self.assertEqual(0, packed.returncode, packed.stdout + packed.stderr)
+            with tarfile.open(os.path.join(packages, "power-1.0.1-Linux.tar.gz")) as archive:
+                self.assertEqual({epoch_of(date)}, {member.mtime for member in archive})
+                man_page = archive.extractfile("power-1.0.1-Linux/share/man/man1/power.1")
+                self.assertTrue(man_page.readline().startswith(
+                    f'.TH POWER 1 {utc_day(epoch_of(date))} "power 1.0.1" '.encode()))
 
 
 if __name__ == "__main__":

@@ -371,6 +371,7 @@ class Dpkg(unittest.TestCase):
             (lines(HEADING, "", " * A release.", "", trailer), None),
             ("", None),
             (entry("1.0.0").replace("\n", "\r\n"), None),
+            (entry("1.0.0").replace("\n", "\r\r\n"), None),
             (entry("1.0.0").rstrip("\n"), None),
             (entry("1.0.0").replace(";", ""), None),
             (entry("1.0.0").replace("; ", ";"), None),

@@ -295,8 +295,8 @@ foreach(field weekday day month year time zone end)
   string(SUBSTRING "${rest}" ${length} -1 rest)
 endforeach()
 if(NOT separator STREQUAL "  ")
-  refuse(${trailer_number} " -- ${name_and_address}  ${date}" "the date in the latest entry's "
-         "trailer comes after two spaces, as in")
+  refuse(${trailer_number} " -- ${name_and_address}  ${date}" "the latest entry's trailer needs "
+         "exactly two spaces between the address and the date, as in")
 endif()
 
 # Each field within its range. dpkg's own reading, by strptime, takes a 31 Feb or a day 0 as

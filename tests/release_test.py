@@ -263,7 +263,7 @@ class Record(unittest.TestCase):
             (lines(HEADING, "", "  * A release.", "", "  " + corrected), 5,
              "the latest entry's trailer is indented", corrected),
             (lines(HEADING, "", "  * A release.", "", corrected.replace(">  ", "> ")), 5,
-             "two spaces", corrected),
+             "needs exactly two spaces between the address and the date", corrected),
             (lines(HEADING, "", "  * A release.", "", corrected.replace("Fri", "Thu")), 5,
              "the weekday Thu in the latest entry's trailer is not that of 18 Dec 2026, a Fri",
              corrected),

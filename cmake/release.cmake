@@ -15,6 +15,9 @@ cmake_path(ABSOLUTE_PATH POWER_CHANGELOG NORMALIZE)
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${POWER_CHANGELOG})
 endif()
+# The reading's own variables stay in this block; only the release's come out of it.
+block(PROPAGATE POWER_VERSION POWER_DEBIAN_VERSION POWER_RELEASE_DATE CPACK_POWER_RELEASE_TIME
+                CPACK_POWER_CHANGELOG CPACK_POWER_CHANGELOG_SHA256)
 file(READ ${POWER_CHANGELOG} changelog)
 
 set(heading_example "power (1.0.0) unstable; urgency=medium")
@@ -390,3 +393,4 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release.json CONTENT [[{
   "date": "${POWER_RELEASE_DATE}"
 }
 ]])
+endblock()

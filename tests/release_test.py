@@ -168,7 +168,9 @@ class Record(unittest.TestCase):
         # program's version is the release, MAJOR.MINOR.PATCH after any epoch.
         updates = [["--bin-nmu"], ["--nmu"], ["--stable"], ["--bpo"], ["--vendor=Ubuntu", "-i"],
                    ["--vendor=Ubuntu", "--rebuild"]]
-        author = {"DEBEMAIL": "Someone Else <else@example.org>", "DEBFULLNAME": "Someone Else"}
+        # Another author than the entry's, and an editor that fails, should dch start one.
+        author = {"DEBEMAIL": "Someone Else <else@example.org>", "DEBFULLNAME": "Someone Else",
+                  "EDITOR": "false", "VISUAL": "false"}
         for release in ["1.0.0", "1.0.0-1", "3:1.0.0", "12:1.0.0-2"]:
             for update in updates:
                 with self.subTest(release=release, update=update), \
@@ -358,12 +360,8 @@ class Dpkg(unittest.TestCase):
             (entry("1.0.0") + "  * A change.\n", None),
             (entry("1.0.0") + trailer + "\n", None),
             (entry("1.0.0") + "Stray words.\n" + OLDER_ENTRY, None),
-            (entry("1.0.0") + "Old Changelog:\nAnything at all.\n", None),
             (entry("1.0.0") + "Local variables:\nmode: debian-changelog\nEnd:\n", None),
             (entry("1.0.0") + "vim: set ft=debchangelog:\n", None),
-            (entry("1.0.0") + "Thu Dec 17 12:00:00 UTC 2026  Name <address>\n\n\t* Older.\n",
-             None),
-            (entry("1.0.0") + "power 0.9.0 Debian 1\n\n  * Older.\n", None),
             (lines(HEADING, "", "  * A release.", "Local variables:", "", trailer), None),
             (lines(HEADING, "", "A release.", "", trailer), None),
             (lines(HEADING, "", "\t* A release.", "", trailer), None),
@@ -437,6 +435,13 @@ class Dpkg(unittest.TestCase):
             ("Fri, 18 Dec 2026 12:00:00 +00000", None),
             ("Fri, 18 Dec 2026 12:00:00 +0000 x", None),
         ]
+        # Lines from which dpkg reads the rest as a changelog of an older format, and the next
+        # one, since a last line there has dpkg's Perl warn of an undefined value.
+        older_formats = ["Old Changelog:", "Changes from version 0.8 to 0.9:",
+                         "Changes for power-0.9:", "power 0.9.0 Debian 1", "power (0.9.0)",
+                         "Thu Dec 17 12:00:00 UTC 2026  Name <address>",
+                         "Thu Dec 17, 2026  Name <address>", "0.9.0:", "power"]
+        cases += [(entry("1.0.0") + older + "\n\t* Older.\n", None) for older in older_formats]
         cases += [(entry("1.0.0", date), reason) for date, reason in dates]
         cases += [(entry("1.0.0").replace(">  ", separator), None)
                   for separator in ["> ", ">   ", ">\t", ">  \t"]]

@@ -92,6 +92,13 @@ def read_release(changelog_text, epoch=None, time_zone=None):
             return json.load(record)
 
 
+def taken(result):
+    """The record that read_release gave, where it must give one."""
+    if isinstance(result, subprocess.CompletedProcess):
+        raise AssertionError(f"refused: {result.stderr}")
+    return result
+
+
 class Record(unittest.TestCase):
     def assert_refused(self, result, line, named, example):
         """result is a refusal at that line of the changelog whose reason says named, and which
@@ -130,9 +137,9 @@ class Record(unittest.TestCase):
         ]
         for debian_version, version in cases:
             with self.subTest(debian_version=debian_version):
-                result = read_release(entry(debian_version))
-                self.assertEqual({"version": version, "debian_version": debian_version},
-                                 {key: result[key] for key in ["version", "debian_version"]})
+                record = taken(read_release(entry(debian_version)))
+                self.assertEqual((version, debian_version),
+                                 (record["version"], record["debian_version"]))
 
     def test_versions_refused(self):
         # A Debian version that the program's version is not read from, and what its refusal
@@ -187,9 +194,9 @@ class Record(unittest.TestCase):
                             updated = file.read()
                         debian_version = re.match(r"power \((\S+)\)", updated)[1]
                         version = re.match(r"(?:\d+:)?(\d+\.\d+\.\d+)", debian_version)[1]
-                        self.assertEqual({"version": version, "debian_version": debian_version},
-                                         {key: read_release(updated).get(key)
-                                          for key in ["version", "debian_version"]})
+                        record = taken(read_release(updated))
+                        self.assertEqual((version, debian_version),
+                                         (record["version"], record["debian_version"]))
 
     def test_entry_times_in_utc(self):
         # A date, and the refusal's words where it is refused: the record's time is Python's
@@ -249,7 +256,7 @@ class Record(unittest.TestCase):
                         result = read_release(entry("1.0.0", date), epoch, time_zone)
                         if refusal is None:
                             self.assertEqual((epoch_of(date), utc_day(epoch_of(date))),
-                                             (result["time"], result["date"]))
+                                             (taken(result)["time"], result["date"]))
                         else:
                             self.assert_refused(result, 5, refusal, TRAILER_EXAMPLE)
 
@@ -316,7 +323,7 @@ class Record(unittest.TestCase):
                     result = read_release(entry("1.0.0"), epoch, time_zone)
                     if valid:
                         self.assertEqual((int(epoch), utc_day(int(epoch))),
-                                         (result["time"], result["date"]))
+                                         (taken(result)["time"], result["date"]))
                     else:
                         self.assertIn(f'SOURCE_DATE_EPOCH is "{epoch}"', result.stderr)
                         self.assertIn("\n    SOURCE_DATE_EPOCH=1797595200\n", result.stderr)
@@ -453,8 +460,7 @@ class Dpkg(unittest.TestCase):
                                           f"not refused: {release}")
                     self.assertIn("CMake Error", release.stderr)
                 else:
-                    self.assertIsInstance(release, dict, getattr(release, "stderr", None))
-                    self.assertEqual(dpkg, {"debian_version": release["debian_version"],
+                    self.assertEqual(dpkg, {"debian_version": taken(release)["debian_version"],
                                             "time": release["time"]})
                 if refused_here:
                     self.assertIsNotNone(dpkg, "dpkg refuses it too")

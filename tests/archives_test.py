@@ -174,30 +174,43 @@ class Archives(unittest.TestCase):
                 self.assertIn(reason, failure)
                 self.assertEqual([], os.listdir(packages))
 
-    def test_a_failed_write_leaves_no_archive_nor_part_of_one(self):
-        install, packages = self.install_and_packages("install")
-        archive = os.path.join(packages, f"{TOP}.tar.gz")
-        with open(archive, "wb") as file:
-            file.write(b"an earlier archive")
+    def test_a_write_that_fails_or_is_killed_leaves_no_archive_nor_part_of_one(self):
+        # How the writer's process takes a write beyond 64 bytes, as on a full disk: failing, or,
+        # where SIGXFSZ is not ignored, as Python ignores it, killed by the kernel, with no time
+        # to remove anything, as by a SIGKILL.
+        cases = [("fails", signal.SIG_IGN, None), ("is killed", signal.SIG_DFL, -signal.SIGXFSZ)]
+        for case, disposition, status in cases:
+            with self.subTest(case=case):
+                install, packages = self.install_and_packages(case)
+                archive = os.path.join(packages, f"{TOP}.tar.gz")
+                if status is None:
+                    with open(archive, "wb") as earlier:
+                        earlier.write(b"an earlier archive")
+                run_writer = ("import runpy, signal, sys\n"
+                              f"signal.signal(signal.SIGXFSZ, signal.{disposition.name})\n"
+                              "sys.argv = sys.argv[1:]\n"
+                              "runpy.run_path(sys.argv[0], run_name='__main__')")
 
-        def limit_file_size():
-            # A write beyond 64 bytes fails, as on a full disk, rather than ending the process.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
+                def limit_file_size():
+                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
 
-        result = subprocess.run([sys.executable, "-I", self.writer_path, install, archive],
-                                preexec_fn=limit_file_size, capture_output=True, text=True,
-                                check=False)
-        self.assertNotEqual(0, result.returncode)
-        self.assertIn("File too large", result.stderr)
-        self.assertEqual([], os.listdir(packages))
-
+                result = subprocess.run([sys.executable, "-I", "-c", run_writer, self.writer_path,
+                                         install, archive],
+                                        preexec_fn=limit_file_size, cwd=packages,
+                                        capture_output=True, text=True, check=False)
+                if status is None:
+                    self.assertIn("File too large", result.stderr)
+                    self.assertEqual([], os.listdir(packages))
+                else:
+                    self.assertEqual(status, result.returncode, result.stderr)
+                    self.assertFalse(os.path.lexists(archive), f"{archive} written in part")
 
 if __name__ == "__main__":
     # Far from UTC and named by its offset, so that no time zone data is needed.
     os.environ["TZ"] = "<+14>-14"
     time.tzset()
-    Archives.writer_path = sys.argv[1]
+    Archives.writer_path = os.path.abspath(sys.argv[1])
     writer_file = importlib.util.spec_from_file_location("write_archive", Archives.writer_path)
     Archives.writer = importlib.util.module_from_spec(writer_file)
     writer_file.loader.exec_module(Archives.writer)

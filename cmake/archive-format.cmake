@@ -18,6 +18,7 @@ if(format EQUAL -1)
                       "written here. ${how_to_package}")
 endif()
 if(NOT CPACK_EXTERNAL_ENABLE_STAGING)
-  message(FATAL_ERROR "cpack: CPACK_EXTERNAL_ENABLE_STAGING is \"${CPACK_EXTERNAL_ENABLE_STAGING}\": "
-                      "the generator External then installs nothing to write. ${how_to_package}")
+  message(FATAL_ERROR "cpack: CPACK_EXTERNAL_ENABLE_STAGING is "
+                      "\"${CPACK_EXTERNAL_ENABLE_STAGING}\": the generator External then "
+                      "installs nothing to write. ${how_to_package}")
 endif()

@@ -95,7 +95,8 @@ class Archives(unittest.TestCase):
 
     def install_and_packages(self, name):
         """A new small install, and an empty packages' folder, in the folder name."""
-        install, packages = (os.path.join(self.folder.name, name, part) for part in [TOP, "packages"])
+        install, packages = (os.path.join(self.folder.name, name, part)
+                             for part in [TOP, "packages"])
         make_install(install)
         os.mkdir(packages)
         return install, packages

@@ -32,13 +32,9 @@ COMPRESSORS = {
 }
 
 
-def kind_of_mode(mode):
-    for test, kind in [(stat.S_ISLNK, "symbolic link"), (stat.S_ISFIFO, "named pipe"),
-                       (stat.S_ISSOCK, "socket"), (stat.S_ISCHR, "character device"),
-                       (stat.S_ISBLK, "block device")]:
-        if test(mode):
-            return kind
-    return "entry of an unknown kind"
+# The kinds of entry refused, by the kind's bits of a mode.
+OTHER_KINDS = {stat.S_IFLNK: "symbolic link", stat.S_IFIFO: "named pipe", stat.S_IFSOCK: "socket",
+               stat.S_IFCHR: "character device", stat.S_IFBLK: "block device"}
 
 
 def raise_error(error):
@@ -61,7 +57,8 @@ def entries(install_folder):
             elif stat.S_ISREG(mode):
                 found.append((archived, PROGRAM if mode & 0o111 else FILE, path))
             else:
-                others.append(f"{archived} ({kind_of_mode(mode)})")
+                kind = OTHER_KINDS.get(stat.S_IFMT(mode), "entry of an unknown kind")
+                others.append(f"{archived} ({kind})")
     if others:
         raise ValueError(f"neither files nor folders: {', '.join(sorted(others))}")
     return sorted(found, key=lambda entry: entry[0].split("/"))

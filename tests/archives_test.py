@@ -7,7 +7,7 @@ and a failure leaves no archive, neither an earlier one nor part of one. It runs
 14 hours from UTC, which needs no time zone data, so that zip times in local time show.
 
 Usage: archives_test.py WRITE_ARCHIVE
-It imports the writer and runs it in its own process, but where the writer's process itself is
+It imports the writer and runs it in its own process, except where the writer's own process is
 under test.
 """
 
@@ -73,6 +73,11 @@ def read_archive(path):
                 for member in archive]
 
 
+def in_path_order(entries):
+    """The names of entries, as read_archive gives them, sorted by path."""
+    return sorted((name for name, _ in entries), key=lambda name: name.rstrip("/").split("/"))
+
+
 def reversed_walk(walk):
     """os.walk, listing each folder's entries in the reverse order, as another file system may."""
     def walk_reversed(top, **options):
@@ -129,9 +134,7 @@ class Archives(unittest.TestCase):
                     contents = b"" if name.endswith("/") else name.encode()
                     expected[f"{TOP}/{name}"] = (kind | mode, owner, EPOCH, contents)
                 entries = read_archive(archive)
-                names = [name for name, _ in entries]
-                self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")),
-                                 names)
+                self.assertEqual(in_path_order(entries), [name for name, _ in entries])
                 self.assertEqual(expected, dict(entries))
 
     def test_the_same_bytes_whatever_the_order_and_times(self):

@@ -20,7 +20,7 @@ import sys
 import tempfile
 import unittest
 
-from archives_test import read_archive
+from archives_test import in_path_order, read_archive
 from install_test import read_if_any
 
 FORMATS = ["tar.gz", "tar.xz", "tar.bz2", "zip"]
@@ -87,9 +87,7 @@ class Package(unittest.TestCase):
                 archive = self.archive_name(archive_format)
                 self.assertEqual({"_CPack_Packages", archive}, set(os.listdir(self.packages)))
                 entries = read_archive(os.path.join(self.packages, archive))
-                names = [name for name, _ in entries]
-                self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")),
-                                 names)
+                self.assertEqual(in_path_order(entries), [name for name, _ in entries])
                 # A zip keeps no owners, and its times in steps of two seconds.
                 zip_archive = archive_format == "zip"
                 expected = {name: (mode, None if zip_archive else ROOT_OWNER,

@@ -1,5 +1,6 @@
 """Makes the archives of the build with cpack, as a packager's environment may have it: under
-umask 0002, with CMAKE_INSTALL_MODE=ABS_SYMLINK, in a time zone 14 hours from UTC, and into a
+umask 0002, with CMAKE_INSTALL_MODE=ABS_SYMLINK and DESTDIR, below which nothing may be
+installed, in a time zone 14 hours from UTC, and into a
 packages' folder whose name holds [, ], * and ?, which CPack reads as a pattern where its own
 generators make the archive. In each format, the packages' folder then holds the archive alone,
 whose entries are what `cmake --install --component power --strip` gives under umask 022, the
@@ -52,6 +53,7 @@ class Package(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="power-package-")
         self.packages = os.path.join(self.folder.name, "pack[a]ges*?")
+        self.destdir = os.path.join(self.folder.name, "destdir")
 
     def tearDown(self):
         self.folder.cleanup()
@@ -60,17 +62,20 @@ class Package(unittest.TestCase):
         return subprocess.run([self.cpack, "--config",
                                os.path.join(self.build_dir, "CPackConfig.cmake"),
                                "-B", self.packages, *options],
-                              env={**ENVIRONMENT, **environment}, capture_output=True, text=True,
+                              env={**ENVIRONMENT, "DESTDIR": self.destdir, **environment},
+                              capture_output=True, text=True,
                               preexec_fn=lambda: os.umask(0o002), check=False)
 
     def archive_name(self, archive_format):
         return f"power-{self.release['version']}-Linux.{archive_format}"
 
     def install(self, prefix):
-        """The oracle's install, as CPack's, under the usual umask."""
+        """The oracle's install, as CPack's, under the usual umask, in prefix itself, whatever
+        DESTDIR the environment names."""
+        environment = {name: value for name, value in os.environ.items() if name != "DESTDIR"}
         subprocess.run([self.cmake, "--install", self.build_dir, "--component", "power",
                         "--strip", "--prefix", prefix],
-                       env={**os.environ, "SOURCE_DATE_EPOCH": str(self.release["time"])},
+                       env={**environment, "SOURCE_DATE_EPOCH": str(self.release["time"])},
                        preexec_fn=lambda: os.umask(0o022), capture_output=True, check=True)
         return installed(prefix)
 
@@ -98,6 +103,7 @@ class Package(unittest.TestCase):
                 os.remove(os.path.join(self.packages, archive))
         self.assertEqual(users_record, read_if_any(users_manifest),
                          f"cpack changed {users_manifest}")
+        self.assertFalse(os.path.exists(self.destdir), "cpack installed below DESTDIR")
 
     def test_refusals_and_failures_leave_no_archive(self):
         archive = os.path.join(self.packages, self.archive_name("tar.gz"))

@@ -1,8 +1,8 @@
 """Checks what lintian does not check of the release's packages: the entries of the .tar.gz and
-the .zip (their order, modes, owners and times) and those of the .deb (their order and times); the
-packaged programs through the dialogue test, the archives' ones stripped and the Linux one
-hardened, the Windows one a 32-bit console program of the release's time; and that the .deb's
-changelog and the man pages are of the release's version and date.
+the .zip (their order, modes, owners and times), those of the .deb (their order and times) and the
+times of its debug package's; the packaged programs through the dialogue test, the archives' ones
+stripped and the Linux one hardened, the Windows one a 32-bit console program of the release's
+time; and that the .deb's changelog and the man pages are of the release's version and date.
 
 Usage: check_packages.py RELEASE_JSON PACKAGE_DIR
 RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it: its version,
@@ -94,15 +94,22 @@ class Packages(unittest.TestCase):
 
 
 class Deb(Packages):
-    def test_entries_program_and_versions(self):
+    def deb(self, package):
         # dpkg names the .deb by its Debian version without the epoch.
         version = self.release["debian_version"].split(":")[-1]
-        deb = os.path.join(self.directory, f"power_{version}_{ARCHITECTURE}.deb")
+        return os.path.join(self.directory, f"{package}_{version}_{ARCHITECTURE}.deb")
+
+    def deb_entries(self, deb, part):
+        """The name and time of each entry of the control or data part of deb."""
+        tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+            return [(name, mtime) for name, (_, _, mtime) in tar_entries(archive)]
+
+    def test_entries_program_and_versions(self):
+        deb = self.deb("power")
         for part, files in [("--ctrl-tarfile", CONTROL_FILES), ("--fsys-tarfile", DEB_FILES)]:
-            tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
-            with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
-                entries = [(name, mtime) for name, (_, _, mtime) in tar_entries(archive)]
-            self.assert_entries(entries, ".", files, lambda name: self.release["time"])
+            self.assert_entries(self.deb_entries(deb, part), ".", files,
+                                lambda name: self.release["time"])
         with tempfile.TemporaryDirectory() as unpacked:
             run(["dpkg-deb", "--extract", deb, unpacked])
             self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
@@ -111,6 +118,16 @@ class Deb(Packages):
                     f"power ({self.release['debian_version']}) "))
             with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
                 self.assert_man_page_of_this_release(man_page.read())
+
+
+    def test_debug_package_entries(self):
+        deb = self.deb("power-dbgsym")
+        if not os.path.exists(deb):
+            self.skipTest("no debug package, as a build with DEB_BUILD_OPTIONS=noautodbgsym makes")
+        for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
+            with self.subTest(part=part):
+                self.assertEqual({self.release["time"]},
+                                 {mtime for _, mtime in self.deb_entries(deb, part)})
 
 
 class TarGz(Packages):

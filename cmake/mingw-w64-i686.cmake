@@ -19,9 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run the .exe files under Wine, where it is installed, with one server for the whole run.
+# Tests run the .exe files under Wine, where it is installed, with one server for the whole run;
+# without it nothing runs them, whatever emulator the environment names.
 find_program(WINE_EXECUTABLE wine)
 find_program(WINESERVER_EXECUTABLE wineserver)
 if(WINE_EXECUTABLE AND WINESERVER_EXECUTABLE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_EXECUTABLE})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "")
 endif()

@@ -1,19 +1,26 @@
-# The archives that CPack makes from the install rules, with the programs stripped: a .tar.gz on
-# Linux, a .zip on Windows. Debian's own tools make the .deb, from debian/.
+# The archives of the install, a .tar.gz on Linux and a .zip on Windows, which cpack makes with its
+# generator External: CPack installs the component power, which holds every file, with the
+# programs stripped, and cmake/write_archive.py writes the archive of that install. Debian's own
+# tools make the .deb, from debian/.
 set(CPACK_PACKAGE_VENDOR "${POWER_VENDOR}")
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR TGZ)
-endif()
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_STRIP_FILES ON)
-# The component power, which holds every file, leaves the user's install_manifest.txt alone.
+# The component alone leaves the user's install_manifest.txt alone.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};power;/")
-
-# Python writes each archive again, so that it holds nothing of the machine, user or time.
+# The formats written, one of which `cpack -D CPACK_POWER_FORMAT=…` chooses.
+set(CPACK_POWER_FORMATS tar.gz tar.xz tar.bz2 zip)
+if(WIN32)
+  set(CPACK_POWER_FORMAT zip)
+else()
+  set(CPACK_POWER_FORMAT tar.gz)
+endif()
 find_package(Python3 COMPONENTS Interpreter)
 set(CPACK_POWER_PYTHON "${Python3_EXECUTABLE}")
-set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rewrite-archives.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/rewrite-archives.cmake)
+# Before anything, the generator and the format; before the install, the release; after it, the
+# archive.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/archive-format.cmake)
+set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/prepare-archive.cmake)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/write-archive.cmake)
 
 include(CPack)

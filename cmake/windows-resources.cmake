@@ -2,8 +2,12 @@
 # MAJOR.MINOR.PATCH, and the manifest that Windows reads at the start.
 enable_language(RC)
 if(MINGW)
-  refuse_in_folder_names([['$`&|<>()?]]
-                         "windres hands the paths to a shell, which reads them as its own")
+  refuse_in_folder_names("${power_windres_refused}" "${power_windres_step}")
+  # The tests run under Wine, unless configuring leaves them out.
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT (DEFINED BUILD_TESTING AND NOT BUILD_TESTING))
+    refuse_in_folder_names("${power_wine_refused}"
+                           "${power_wine_step}; -DBUILD_TESTING=OFF leaves the tests out")
+  endif()
   stop_on_refused_folder_names()
 endif()
 function(add_windows_resources target version)

@@ -1,164 +1,221 @@
-"""Checks the archives' writing, cmake/rewrite_archives.py, on archives made here from a small
-install folder as CPack makes them: one that holds the install is written again, in the format
-that its name says, with the install's files and nothing of the time; one that holds anything
-else, or is of a format not written, is refused with the reason.
+"""Checks the archives' writer, cmake/write_archive.py, on small install folders made here: each
+file comes out 0755 where the install made it executable and 0644 where not, wherever it is, and
+every folder, the empty ones too, 0755, owned by root and of the release's time, in the format of
+the archive's name; the same bytes whatever the order in which the folder lists its entries and
+whatever their times; anything but files and folders, and a format not written, refused by name;
+and a failure leaves no archive, neither an earlier one nor part of one. It runs in a time zone
+14 hours from UTC, which needs no time zone data, so that zip times in local time show.
 
-Usage: archives_test.py REWRITE_ARCHIVES
-It imports the rewrite and runs it in its own process, in place of a Python process for each of
-its many archives.
+Usage: archives_test.py WRITE_ARCHIVE
+It imports the writer and runs it in its own process, except where the writer's own process is
+under test.
 """
 
+import calendar
 import importlib.util
-import io
 import os
+import resource
+import shutil
+import signal
 import stat
+import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
 import zipfile
+from unittest import mock
 
 TOP = "power-1.2.3-Test"
-INSTALL = {"bin/power": b"\x7fELF program", "share/doc/power/README.md": b"# power\n"}
-EPOCH = "1800000000"
-# Each format that is written, with what opens it and the first bytes of its compressed data.
-FORMATS = {".tar.gz": ("r:gz", b"\x1f\x8b"), ".tar.xz": ("r:xz", b"\xfd7zXZ\x00"),
-           ".tar.bz2": ("r:bz2", b"BZh"), ".zip": (None, b"PK\x03\x04")}
+EPOCH = 1800000000
+ROOT_OWNER = (0, 0, "root", "root")
+# Each entry of the small install, a folder's name with a slash: its mode as installed, and in the
+# archive. A program may be outside bin/, a file in bin/ need not be one.
+INSTALL = [
+    ("bin/", 0o755, 0o755), ("bin/power", 0o755, 0o755), ("bin/notes", 0o644, 0o644),
+    ("libexec/", 0o700, 0o755), ("libexec/helper", 0o700, 0o755),
+    ("share/", 0o775, 0o755), ("share/run.sh", 0o744, 0o755), ("share/README", 0o664, 0o644),
+    ("share/empty/", 0o755, 0o755),
+]
+# Each format that is written, by the end of the name, with the first bytes of its data.
+FORMATS = {".tar.gz": b"\x1f\x8b", ".tar.xz": b"\xfd7zXZ\x00", ".tar.bz2": b"BZh",
+           ".zip": b"PK\x03\x04"}
 
 
-def make_archive(path, entries):
-    """An archive at path, in the format of its name, of entries: (name, data) for a file, (name,
-    None) for a folder, (name, "->target") for a symbolic link."""
-    if path.endswith(".zip"):
-        with zipfile.ZipFile(path, "w") as archive:
-            for name, data in entries:
-                entry = zipfile.ZipInfo(name + "/" * (data is None))
-                kind = (stat.S_IFDIR if data is None else
-                        stat.S_IFLNK if isinstance(data, str) else stat.S_IFREG)
-                entry.create_system, entry.external_attr = 3, (kind | 0o755) << 16
-                archive.writestr(entry, data.encode() if isinstance(data, str) else data or b"")
-        return
-    compression = path.rsplit(".", 1)[1] if path.endswith((".gz", ".xz", ".bz2")) else ""
-    with tarfile.open(path, f"w:{compression}") as archive:
-        for name, data in entries:
-            entry = tarfile.TarInfo(name)
-            entry.mtime = 1234567890
-            if data is None:
-                entry.type = tarfile.DIRTYPE
-            elif isinstance(data, str):
-                entry.type, entry.linkname = tarfile.SYMTYPE, data[2:]
-            else:
-                entry.size = len(data)
-            archive.addfile(entry, io.BytesIO(data) if isinstance(data, bytes) else None)
+def make_install(folder):
+    """The small install in folder, each file holding its own name."""
+    for name, mode, _ in INSTALL:
+        path = os.path.join(folder, name)
+        if name.endswith("/"):
+            os.makedirs(path)
+        else:
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(name)
+        os.chmod(path, mode)
 
 
 def read_archive(path):
-    """The kind and contents of each entry of the archive at path, by name."""
+    """Each entry of the archive at path, in its order: its name, a folder's with a slash, and its
+    mode with its kind, owner, time and contents."""
     if path.endswith(".zip"):
         with zipfile.ZipFile(path) as archive:
-            return {member.filename.rstrip("/"): (stat.S_IFMT(member.external_attr >> 16),
-                                                  archive.read(member))
-                    for member in archive.infolist()}
-    with tarfile.open(path, FORMATS[next(end for end in FORMATS if path.endswith(end))][0]) as tar:
-        return {member.name: (stat.S_IFDIR if member.isdir() else stat.S_IFREG,
-                              tar.extractfile(member).read() if member.isfile() else b"")
-                for member in tar}
+            # A zip keeps no owners, and its times in UTC, in steps of two seconds.
+            return [(member.filename, (member.external_attr >> 16, None,
+                     calendar.timegm(member.date_time), archive.read(member)))
+                    for member in archive.infolist()]
+    kinds = {tarfile.DIRTYPE: stat.S_IFDIR, tarfile.REGTYPE: stat.S_IFREG}
+    with tarfile.open(path) as archive:
+        return [(member.name + "/" * member.isdir(),
+                 (kinds.get(member.type, 0) | member.mode,
+                  (member.uid, member.gid, member.uname, member.gname), member.mtime,
+                  archive.extractfile(member).read() if member.isfile() else b""))
+                for member in archive]
 
 
-def contents_of(path):
-    with open(path, "rb") as file:
-        return file.read()
+def in_path_order(entries):
+    """The names of entries, as read_archive gives them, sorted by path."""
+    return sorted((name for name, _ in entries), key=lambda name: name.rstrip("/").split("/"))
 
 
-def walk(folder):
-    """The oracle: the kind and contents of each entry below folder, by its name in an archive."""
-    found = {TOP: (stat.S_IFDIR, b"")}
-    for parent, folders, files in os.walk(folder):
-        for name in folders + files:
-            path = os.path.join(parent, name)
-            found[f"{TOP}/{os.path.relpath(path, folder)}"] = (
-                stat.S_IFMT(os.lstat(path).st_mode), b"" if name in folders else contents_of(path))
-    return found
+def reversed_walk(walk):
+    """os.walk, listing each folder's entries in the reverse order, as another file system may."""
+    def walk_reversed(top, **options):
+        for folder, folders, files in walk(top, **options):
+            folders.reverse()
+            files.reverse()
+            yield folder, folders, files
+    return walk_reversed
 
 
 class Archives(unittest.TestCase):
-    rewrite = None
+    writer_path = writer = None
 
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="power-archives-")
-        self.install = os.path.join(self.folder.name, TOP)
-        for name, data in INSTALL.items():
-            os.makedirs(os.path.dirname(os.path.join(self.install, name)), exist_ok=True)
-            with open(os.path.join(self.install, name), "wb") as file:
-                file.write(data)
+        os.environ["SOURCE_DATE_EPOCH"] = str(EPOCH)
 
     def tearDown(self):
         self.folder.cleanup()
 
-    def rewrite_archive(self, ending, entries):
-        """The archive of entries, and the reason why its rewrite fails, if it does."""
-        archive = os.path.join(self.folder.name, f"{TOP}{ending}")
-        make_archive(archive, entries)
-        os.environ["SOURCE_DATE_EPOCH"] = EPOCH
+    def install_and_packages(self, name):
+        """A new small install, and an empty packages' folder, in the folder name."""
+        install, packages = (os.path.join(self.folder.name, name, part)
+                             for part in [TOP, "packages"])
+        make_install(install)
+        os.mkdir(packages)
+        return install, packages
+
+    def write(self, install, packages, ending):
+        """The archive of install in packages, and the writer's reason for failing, if it fails."""
+        archive = os.path.join(packages, f"{TOP}{ending}")
         try:
-            self.rewrite.main(self.install, [archive])
+            self.writer.main(install, [archive])
         except SystemExit as failure:
             return archive, str(failure.code)
         return archive, None
 
-    def test_the_install_is_written_in_the_format_of_the_name_without_times(self):
-        files = [(f"{TOP}/{name}", data) for name, data in INSTALL.items()]
-        for ending, (_, magic) in FORMATS.items():
+    def test_entries_as_installed_in_the_format_of_the_name(self):
+        install, packages = self.install_and_packages("install")
+        for ending, magic in FORMATS.items():
             with self.subTest(format=ending):
-                # CPack's own order and times do not matter: two orders give the same bytes.
+                archive, failure = self.write(install, packages, ending)
+                self.assertIsNone(failure)
+                with open(archive, "rb") as file:
+                    data = file.read()
+                self.assertTrue(data.startswith(magic))
+                if ending == ".tar.gz":
+                    # gzip's header: no file name among its flags, and no time.
+                    self.assertEqual((0, b"\0\0\0\0"), (data[3] & 0x08, data[4:8]))
+                owner = None if ending == ".zip" else ROOT_OWNER
+                expected = {f"{TOP}/": (stat.S_IFDIR | 0o755, owner, EPOCH, b"")}
+                for name, _, mode in INSTALL:
+                    kind = stat.S_IFDIR if name.endswith("/") else stat.S_IFREG
+                    contents = b"" if name.endswith("/") else name.encode()
+                    expected[f"{TOP}/{name}"] = (kind | mode, owner, EPOCH, contents)
+                entries = read_archive(archive)
+                self.assertEqual(in_path_order(entries), [name for name, _ in entries])
+                self.assertEqual(expected, dict(entries))
+
+    def test_the_same_bytes_whatever_the_order_and_times(self):
+        install, packages = self.install_and_packages("install")
+        other, _ = self.install_and_packages("other")
+        for parent, folders, files in os.walk(other):
+            for name in folders + files:
+                os.utime(os.path.join(parent, name), (1234567890, 1234567890))
+        for ending in FORMATS:
+            with self.subTest(format=ending):
                 written = []
-                for entries in [files, files[::-1]]:
-                    archive, failure = self.rewrite_archive(ending, entries)
+                for folder, walk in [(install, os.walk), (other, reversed_walk(os.walk))]:
+                    with mock.patch("os.walk", walk):
+                        archive, failure = self.write(folder, packages, ending)
                     self.assertIsNone(failure)
                     with open(archive, "rb") as file:
                         written.append(file.read())
                 self.assertEqual(written[0], written[1])
-                self.assertTrue(written[0].startswith(magic))
-                if ending == ".tar.gz":
-                    # gzip's header: no file name among its flags, and no time.
-                    self.assertEqual((0, b"\0\0\0\0"), (written[0][3] & 0x08, written[0][4:8]))
-                self.assertEqual(walk(self.install), read_archive(archive))
 
-    def test_anything_but_the_install_is_refused(self):
-        files = [(f"{TOP}/{name}", data) for name, data in INSTALL.items()]
+    def test_anything_else_is_refused_by_name_and_leaves_no_archive(self):
+        # What changes in the install, or the archive's ending, and the reason that names it.
+        link = os.path.join("bin", "link")
         cases = [
-            ("no entries", [], "missing: power-1.2.3-Test/bin/power"),
-            ("a file from another folder", files + [("../aZb/FOREIGN.txt", b"x")],
-             "not installed: ../aZb/FOREIGN.txt"),
-            ("other contents", [(files[0][0], b"other"), files[1]],
-             "of other contents: power-1.2.3-Test/bin/power"),
-            ("a link for a file", [(files[0][0], "->/build/power"), files[1]],
-             "of another kind: power-1.2.3-Test/bin/power (symbolic link, installed as file)"),
+            ("a symbolic link", lambda install: os.symlink("/bin/sh", os.path.join(install, link)),
+             ".tar.gz", f"neither files nor folders: {TOP}/bin/link (symbolic link)"),
+            ("a named pipe", lambda install: os.mkfifo(os.path.join(install, link)), ".zip",
+             f"neither files nor folders: {TOP}/bin/link (named pipe)"),
+            ("no install", shutil.rmtree, ".tar.xz", "No such file or directory"),
+            ("a plain tar", None, ".tar", "not the name of an archive of a format written here"),
+            ("zstd", None, ".tar.zst", "not the name of an archive of a format written here"),
         ]
-        for ending in FORMATS:
-            for case, entries, reason in cases:
-                with self.subTest(format=ending, case=case):
-                    _, failure = self.rewrite_archive(ending, entries)
-                    self.assertIn(reason, failure or "")
+        for case, change, ending, reason in cases:
+            with self.subTest(case=case):
+                install, packages = self.install_and_packages(case)
+                with open(os.path.join(packages, f"{TOP}{ending}"), "wb") as earlier:
+                    earlier.write(b"an earlier archive")
+                if change:
+                    change(install)
+                archive, failure = self.write(install, packages, ending)
+                self.assertTrue((failure or "").startswith(f"{archive}: "), failure)
+                self.assertIn(reason, failure)
+                self.assertEqual([], os.listdir(packages))
 
-    def test_an_installed_link_is_refused(self):
-        os.symlink("/build/power", os.path.join(self.install, "bin/power-link"))
-        entries = [(f"{TOP}/{name}", data) for name, data in INSTALL.items()]
-        for ending in FORMATS:
-            with self.subTest(format=ending):
-                _, failure = self.rewrite_archive(
-                    ending, entries + [(f"{TOP}/bin/power-link", "->/build/power")])
-                self.assertIn("neither files nor folders: power-1.2.3-Test/bin/power-link",
-                              failure or "")
+    def test_a_write_that_fails_or_is_killed_leaves_no_archive_nor_part_of_one(self):
+        # How the writer's process takes a write beyond 64 bytes, as on a full disk: failing, or,
+        # where SIGXFSZ is not ignored, as Python ignores it, killed by the kernel, with no time
+        # to remove anything, as by a SIGKILL.
+        cases = [("fails", signal.SIG_IGN, None), ("is killed", signal.SIG_DFL, -signal.SIGXFSZ)]
+        for case, disposition, status in cases:
+            with self.subTest(case=case):
+                install, packages = self.install_and_packages(case)
+                archive = os.path.join(packages, f"{TOP}.tar.gz")
+                if status is None:
+                    with open(archive, "wb") as earlier:
+                        earlier.write(b"an earlier archive")
+                run_writer = ("import runpy, signal, sys\n"
+                              f"signal.signal(signal.SIGXFSZ, signal.{disposition.name})\n"
+                              "sys.argv = sys.argv[1:]\n"
+                              "runpy.run_path(sys.argv[0], run_name='__main__')")
 
-    def test_a_format_not_written_is_refused_by_name(self):
-        archive, failure = self.rewrite_archive(".tar", [])
-        self.assertIn(f"{archive}: an archive of a format that is not written here",
-                      failure or "")
+                def limit_file_size():
+                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
 
+                result = subprocess.run([sys.executable, "-I", "-c", run_writer, self.writer_path,
+                                         install, archive],
+                                        preexec_fn=limit_file_size, cwd=packages,
+                                        capture_output=True, text=True, check=False)
+                if status is None:
+                    self.assertIn("File too large", result.stderr)
+                    self.assertEqual([], os.listdir(packages))
+                else:
+                    self.assertEqual(status, result.returncode, result.stderr)
+                    self.assertFalse(os.path.lexists(archive), f"{archive} written in part")
 
 if __name__ == "__main__":
-    rewrite_file = importlib.util.spec_from_file_location("rewrite_archives", sys.argv[1])
-    Archives.rewrite = importlib.util.module_from_spec(rewrite_file)
-    rewrite_file.loader.exec_module(Archives.rewrite)
+    # Far from UTC and named by its offset, so that no time zone data is needed.
+    os.environ["TZ"] = "<+14>-14"
+    time.tzset()
+    Archives.writer_path = os.path.abspath(sys.argv[1])
+    writer_file = importlib.util.spec_from_file_location("write_archive", Archives.writer_path)
+    Archives.writer = importlib.util.module_from_spec(writer_file)
+    writer_file.loader.exec_module(Archives.writer)
     unittest.main(argv=sys.argv[:1], verbosity=2)

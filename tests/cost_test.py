@@ -6,10 +6,13 @@ compiler, the build type and the linker's flags, not with the program.
 Both programs run as copies without their debugging information, which changes no instruction:
 valgrind 3.19 cannot read that of clang 14, DWARF 5 with forms that it does not know.
 
-Usage: cost_test.py VALGRIND OBJCOPY MINIMAL_DIALOGUE PROGRAM
+Usage: cost_test.py VALGRIND OBJCOPY MINIMAL_DIALOGUE PROGRAM [--check]
 Every short input below must cost PROGRAM at most 1.5 times what MINIMAL_DIALOGUE costs on "2 3",
 and every long one at most 1.5 times what MINIMAL_DIALOGUE costs on the same input. Where valgrind
-cannot run PROGRAM, as with instructions that it does not know, the test is skipped.
+cannot run either program, as with an instruction that it does not know, the test is skipped with
+the reason; where the environment variable CI is set, every measurement is required and it fails
+instead. With --check, it only prints what ctest's name of the test adds: the reason why valgrind
+cannot run the programs on "2 3", if any and if CI is not set.
 """
 
 import os
@@ -20,6 +23,7 @@ import tempfile
 import unittest
 
 SKIP = 77
+REQUIRED = bool(os.environ.get("CI"))
 BOUND = 1.5
 SHORT_INPUTS = [b"2 3", b"3 2147483647", b"-2147483648 2147483647", b"2 31", b"x", b"",
                 b"4294967297 -5"]
@@ -27,6 +31,9 @@ SHORT_INPUTS = [b"2 3", b"3 2147483647", b"-2147483648 2147483647", b"2 31", b"x
 # the yardstick's multiplications cost nothing.
 DIGITS = 10_000
 LONG_INPUTS = [b"0" * DIGITS + b"2 3", b"2" + b"0" * DIGITS + b" 3", b"-" + b"9" * DIGITS + b" 2"]
+# VEX's report of an instruction that it cannot decode, on every processor, with its first bytes:
+# it then ends the program with a SIGILL, as the program's own ud2 would, but without this report.
+UNKNOWN_INSTRUCTION = re.compile(rb"unhandled instruction(?: bytes)?:? ((?:0x[0-9A-Fa-f]+ ?){1,6})")
 
 
 def callgrind(program, stdin):
@@ -38,19 +45,19 @@ def callgrind(program, stdin):
 
 
 def instructions(program, stdin):
+    """The count of program's instructions on stdin; unittest.SkipTest where valgrind cannot run
+    program, with the reason."""
     run = callgrind(program, stdin)
+    unknown = UNKNOWN_INSTRUCTION.search(run.stderr)
+    if unknown:
+        version = re.search(rb"Using (Valgrind-\S+)", run.stderr)
+        raise unittest.SkipTest(
+            f"{(version.group(1) if version else b'valgrind').decode()} does not know an "
+            f"instruction of {os.path.basename(program)}, {unknown.group(1).decode().strip()} ...: "
+            "measure a build without -march=native")
     if run.returncode != 0:
         raise AssertionError(f"valgrind: exit status {run.returncode}\n{run.stderr.decode()}")
     return int(re.search(rb"Collected : (\d+)", run.stderr).group(1))
-
-
-def why_valgrind_cannot_run(program):
-    """None where valgrind runs program to its end, or else the reason it cannot."""
-    run = callgrind(program, b"2 3")
-    # Not any SIGILL: one of the program's own, as from __builtin_trap, is a fault to report.
-    if b"unhandled instruction bytes" in run.stderr:
-        return "valgrind does not know an instruction of the program, as -march=native may give"
-    return None
 
 
 class Cost(unittest.TestCase):
@@ -76,20 +83,38 @@ class Cost(unittest.TestCase):
                 self.assert_within(stdin, BOUND * instructions(self.minimal_dialogue, stdin))
 
 
-def main(objcopy, minimal_dialogue, program):
+def why_valgrind_cannot_run_them():
+    """None where valgrind runs both programs on "2 3", or else the reason it cannot."""
+    try:
+        for program in [Cost.minimal_dialogue, Cost.program]:
+            instructions(program, b"2 3")
+    except unittest.SkipTest as reason:
+        return str(reason)
+    except AssertionError:
+        pass
+    return None
+
+
+def main(check, objcopy, minimal_dialogue, program):
     with tempfile.TemporaryDirectory(prefix="power-cost-") as folder:
         Cost.minimal_dialogue, Cost.program = [os.path.join(folder, name)
                                                for name in ["minimal_dialogue", "power"]]
         for original, copy in [(minimal_dialogue, Cost.minimal_dialogue), (program, Cost.program)]:
             subprocess.run([objcopy, "--strip-debug", original, copy], check=True)
-        reason = why_valgrind_cannot_run(Cost.program)
-        if reason:
-            print(f"cost skipped: {reason}")
-            return SKIP
+        if check:
+            reason = None if REQUIRED else why_valgrind_cannot_run_them()
+            print(f" (skipped: {reason})" if reason else "")
+            return 0
         tests = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False)
-        return 0 if tests.result.wasSuccessful() else 1
+        if not tests.result.wasSuccessful():
+            return 1
+        reasons = sorted({reason for _, reason in tests.result.skipped})
+        if reasons:
+            print(f"cost {'required in CI' if REQUIRED else 'skipped'}: {'; '.join(reasons)}")
+            return 1 if REQUIRED else SKIP
+        return 0
 
 
 if __name__ == "__main__":
     Cost.valgrind = sys.argv[1]
-    sys.exit(main(*sys.argv[2:5]))
+    sys.exit(main(sys.argv[5:] == ["--check"], *sys.argv[2:5]))

@@ -1,0 +1,91 @@
+# Sourced by the CI scripts: the Debian mirror and the proxy through which they fetch, each
+# checked at its first use, which stops the run with a message that says where the setting came
+# from and what to set.
+
+# Sets proxy to the proxy of apt's http method, as that takes it: apt's Acquire::http::Proxy, where
+# DIRECT means none, or else http_proxy; proxy_through says so, and proxy_fix what to set. It
+# exports it as http_proxy, which debootstrap reads, or unsets that.
+find_proxy() {
+  local apt_proxy=
+  eval "$(apt-config shell apt_proxy Acquire::http::Proxy)"
+  proxy=${apt_proxy:-${http_proxy:-}} proxy_fix=
+  if [ -z "$proxy" ] || [ "$proxy" = DIRECT ]; then
+    proxy= proxy_through="with no proxy"
+  elif [ -n "$apt_proxy" ]; then
+    proxy_through="through the proxy $proxy of apt's Acquire::http::Proxy"
+    proxy_fix="set Acquire::http::Proxy to a proxy that answers, or to DIRECT for none"
+  else
+    proxy_through="through the proxy $proxy of http_proxy"
+    proxy_fix="set http_proxy to a proxy that answers, or unset it"
+  fi
+  if [ -n "$proxy" ]; then export http_proxy=$proxy; else unset http_proxy; fi
+}
+
+# apt-get update, which unlike apt-get install waits for no lock: while another apt holds the lock
+# of apt's lists it tries again, for ten minutes at most, and any other error or warning, as from a
+# mirror or proxy that does not answer, stops it at once.
+update_package_lists() {
+  local lists errors
+  eval "$(apt-config shell lists Dir::State::lists/d)"
+  for _ in $(seq 60); do
+    errors=$(apt-get update -qq --error-on=any 2>&1 >/dev/null) && return 0
+    grep -qF "${lists}lock" <<<"$errors" || break
+    sleep 10
+  done
+  echo "$errors" >&2
+  if grep -qF "${lists}lock" <<<"$errors"; then
+    echo "apt-get update: another apt has held the lock of apt's lists for ten minutes" >&2
+  else
+    find_proxy
+    echo "apt-get update fails, as above, fetching from the mirrors of apt's sources" \
+      "$proxy_through: ${proxy_fix:+$proxy_fix; or }mend apt's sources" >&2
+  fi
+  return 1
+}
+
+# Sets mirror to the Debian mirror of the suite $1: the environment variable named $2, if any and
+# set, or else the first mirror of Debian's own archive in apt's sources, or else, saying so,
+# Debian's own; mirror_from names where it came from, and mirror_fix what to set. debootstrap, and
+# then the apt that it installs, take the mirror, so it must be an http:// or https:// URL.
+choose_mirror() {
+  local suite=$1 variable=${2:-} set_variable=
+  [ -z "$variable" ] || set_variable="set $variable to a Debian mirror that answers"
+  if [ -n "$variable" ] && [ -n "${!variable:-}" ]; then
+    mirror=${!variable} mirror_from=$variable mirror_fix=$set_variable
+  else
+    mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' 'Component: main' \
+      'Identifier: Packages' | sed -n 1p)
+    mirror_from="apt's sources" mirror_fix="mend apt's sources${set_variable:+, or $set_variable}"
+  fi
+  if [ -z "$mirror" ]; then
+    mirror=http://deb.debian.org/debian mirror_from="CI's default"
+    echo "apt's lists hold no Release file of Debian's archive, so apt names no Debian mirror:" \
+      "$suite comes from Debian's own, $mirror${variable:+, unless $variable names another}"
+  fi
+  case $mirror in
+    http://?* | https://?*) ;;
+    *)
+      echo "The Debian mirror '$mirror', from $mirror_from, is no http:// or https:// URL, the" \
+        "kinds that both debootstrap and the apt that it installs fetch from:" \
+        "${mirror_fix/ that answers/}, such as http://deb.debian.org/debian" >&2
+      return 1
+      ;;
+  esac
+}
+
+# Fetches the chosen mirror's InRelease of the suite $1 into the folder $2, once, with apt's own
+# methods and settings, as debootstrap fetches it first: a mirror or proxy that does not answer
+# stops the run at once, not after debootstrap's retries.
+reach_mirror() {
+  find_proxy
+  /usr/lib/apt/apt-helper -o Acquire::Retries=0 -o APT::Sandbox::User=root download-file \
+    "${mirror%/}/dists/$1/InRelease" "$2/InRelease" >/dev/null && rm "$2/InRelease" && return
+  echo "$mirror, the Debian mirror from $mirror_from, gives no $1 InRelease, as above, fetched" \
+    "$proxy_through: ${proxy_fix:+$proxy_fix; or }$mirror_fix" >&2
+  return 1
+}
+
+# The proxy found, if any, for the apt of the Debian in the folder $1.
+write_apt_proxy() {
+  [ -z "$proxy" ] || echo "Acquire::http::Proxy \"$proxy\";" >"$1/etc/apt/apt.conf.d/00proxy"
+}

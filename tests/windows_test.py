@@ -72,8 +72,15 @@ def main(cmake, ctest, source_dir, build_dir, release_json):
     if cross_release != release:
         print(f"the cross build's release {cross_release} is not the build's {release}")
         return 1
-    return (run([cmake, "--build", build_dir]) or
-            run([ctest, "--test-dir", build_dir, "--output-on-failure", "--no-tests=error"]))
+    status = (run([cmake, "--build", build_dir]) or
+              run([ctest, "--test-dir", build_dir, "--output-on-failure", "--no-tests=error"]))
+    # Debian's Wine names its server's folder in this file of the prefix, which the tests' last
+    # step removes with the folder.
+    server_folder_name = os.path.join(build_dir, "wine-prefix", "wineserver")
+    if status == 0 and os.path.exists(server_folder_name):
+        print(f"the tests leave the Wine server's folder that {server_folder_name} names")
+        return 1
+    return status
 
 
 if __name__ == "__main__":

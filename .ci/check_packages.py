@@ -119,7 +119,6 @@ class Deb(Packages):
             with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
                 self.assert_man_page_of_this_release(man_page.read())
 
-
     def test_debug_package_entries(self):
         deb = self.deb("power-dbgsym")
         if not os.path.exists(deb):

@@ -1,15 +1,38 @@
-# Run by cpack before it installs for each archive. The packages are of the build's record of the
-# release (cmake/release.cmake), which must be of the changelog as it is now; its time goes to the
-# programs' strip and the archives' entries through SOURCE_DATE_EPOCH.
+# Read by cpack for each generator, before it starts. The archives come from the generator External
+# alone, from its install of the component power, in a format that this project writes, and of the
+# build's release, which must still be debian/changelog's: anything else stops cpack, saying how to
+# get each package. The archive is written once, where CPack would write its record of the
+# component, a .json file, and takes it from to copy it into the packages' folder.
+# The project's policies, such as quoted arguments that are never variables' names.
+cmake_policy(VERSION 3.25)
+list(JOIN CPACK_POWER_FORMATS ", " formats)
+string(CONCAT how_to_package
+  "The archives come from cpack's generator External, its default, in the format that "
+  "-D CPACK_POWER_FORMAT=… chooses, one of ${formats}: tar.gz by default, zip for Windows; "
+  "`cpack --preset default -D CPACK_POWER_FORMAT=tar.xz` makes a .tar.xz. The .deb comes from "
+  "Debian's tools, `dpkg-buildpackage -us -uc -b`, and so does the source package, with -S.")
+if(NOT CPACK_GENERATOR STREQUAL "External")
+  message(FATAL_ERROR "cpack: the generator ${CPACK_GENERATOR} makes no package of power. "
+                      "${how_to_package}")
+endif()
+if(NOT CPACK_POWER_FORMAT IN_LIST CPACK_POWER_FORMATS)
+  message(FATAL_ERROR "cpack: CPACK_POWER_FORMAT is \"${CPACK_POWER_FORMAT}\", a format not "
+                      "written here. ${how_to_package}")
+endif()
+if(NOT CPACK_EXTERNAL_ENABLE_STAGING)
+  message(FATAL_ERROR "cpack: CPACK_EXTERNAL_ENABLE_STAGING is "
+                      "\"${CPACK_EXTERNAL_ENABLE_STAGING}\": the generator External then "
+                      "installs nothing to write. ${how_to_package}")
+endif()
+# An earlier archive of the name goes first, so that a cpack that fails leaves none.
+set(CPACK_TEMPORARY_PACKAGE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}.${CPACK_POWER_FORMAT}")
+file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${CPACK_TEMPORARY_PACKAGE_FILE_NAME}")
+string(PREPEND CPACK_TEMPORARY_PACKAGE_FILE_NAME "${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/")
 if(NOT CPACK_POWER_PYTHON)
   message(FATAL_ERROR "cpack: Python 3 not found (Debian: python3), which writes the archives")
 endif()
+
 list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_folder)
-file(SHA256 ${CPACK_POWER_CHANGELOG} changelog_now)
-if(NOT changelog_now STREQUAL CPACK_POWER_CHANGELOG_SHA256)
-  message(FATAL_ERROR "cpack: ${CPACK_POWER_CHANGELOG} has changed since the build read it: "
-                      "build again (cmake --build ${build_folder}), then run cpack")
-endif()
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(DEFINED ENV{SOURCE_DATE_EPOCH} AND
    (NOT epoch MATCHES "^[0-9]+$" OR NOT epoch EQUAL CPACK_POWER_RELEASE_TIME))
@@ -17,4 +40,18 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH} AND
                       "configured for the release time ${CPACK_POWER_RELEASE_TIME}: configure it "
                       "again under this SOURCE_DATE_EPOCH, or unset it")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
+read_release(${CPACK_POWER_CHANGELOG} ${CPACK_POWER_VERSION})
+if(NOT POWER_DPKG_PARSECHANGELOG)
+  message(FATAL_ERROR "cpack: dpkg-parsechangelog not found (Debian: dpkg-dev), which reads the "
+                      "release from ${CPACK_POWER_CHANGELOG}")
+endif()
+if(NOT "${power_debian_version} ${power_release_time}" STREQUAL
+   "${CPACK_POWER_DEBIAN_VERSION} ${CPACK_POWER_RELEASE_TIME}")
+  message(FATAL_ERROR "cpack: the release is now ${power_debian_version}, of the time "
+                      "${power_release_time}, where ${build_folder} is built for "
+                      "\"${CPACK_POWER_DEBIAN_VERSION}\" of \"${CPACK_POWER_RELEASE_TIME}\": "
+                      "build again (cmake --build ${build_folder}), then run cpack")
+endif()
+# The programs' strip and the archive's entries take the release's time.
 set(ENV{SOURCE_DATE_EPOCH} ${CPACK_POWER_RELEASE_TIME})

@@ -10,6 +10,8 @@ install(CODE "unset(ENV{CMAKE_INSTALL_MODE})")
 if(WIN32)
   # README and license with Windows' line ends, for Notepad.
   install(TARGETS power RUNTIME DESTINATION .)
+  set(title "power ${POWER_RELEASE} for Windows")
+  string(REGEX REPLACE "." "=" title_underline "${title}")
   configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt

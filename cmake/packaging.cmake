@@ -3,6 +3,7 @@
 # programs stripped, and cmake/write_archive.py writes the archive of that install. Debian's own
 # tools make the .deb, from debian/.
 set(CPACK_PACKAGE_VENDOR "${POWER_VENDOR}")
+set(CPACK_PACKAGE_VERSION "${POWER_RELEASE}")
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_STRIP_FILES ON)
@@ -17,10 +18,8 @@ else()
 endif()
 find_package(Python3 COMPONENTS Interpreter)
 set(CPACK_POWER_PYTHON "${Python3_EXECUTABLE}")
-# Before anything, the generator and the format; before the install, the release; after it, the
-# archive.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/archive-format.cmake)
-set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/prepare-archive.cmake)
+# Before anything, the generator, the format and the release; after the install, the archive.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-release.cmake)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/write-archive.cmake)
 
 include(CPack)

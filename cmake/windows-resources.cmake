@@ -1,5 +1,6 @@
 # Gives a Windows program the version information that Explorer shows, for version
-# MAJOR.MINOR.PATCH, and the manifest that Windows reads at the start.
+# MAJOR.MINOR.PATCH in its numeric fields and the release, such as 1.0.0~rc1, in its texts, and the
+# manifest that Windows reads at the start.
 enable_language(RC)
 if(MINGW)
   refuse_in_folder_names("${power_windres_refused}" "${power_windres_step}")
@@ -10,7 +11,7 @@ if(MINGW)
   endif()
   stop_on_refused_folder_names()
 endif()
-function(add_windows_resources target version)
+function(add_windows_resources target version release)
   # MAJOR,MINOR,PATCH, as VERSIONINFO takes it.
   string(REPLACE "." "," version_commas ${version})
   set(manifest ${PROJECT_SOURCE_DIR}/src/power-win32.manifest)

@@ -1,11 +1,14 @@
 # Run by cpack's generator External once it has installed the component power: writes the archive
-# of that install where cpack takes its package from, then into the packages' folder, so that
-# cpack, which copies only a package that differs, finds it in place.
+# of that install in place of CPack's record of the component, whence CPack then copies it into the
+# packages' folder. A writer that fails or is killed stops cpack before that copy. The record goes
+# first: CMake 3.25 writes it only after this script, into the file that it holds open, which is
+# then no archive's, and a writer that writes nothing leaves CPack nothing to copy.
+file(REMOVE ${CPACK_TEMPORARY_PACKAGE_FILE_NAME})
 execute_process(COMMAND ${CPACK_POWER_PYTHON} -I ${CMAKE_CURRENT_LIST_DIR}/write_archive.py
                         ${CPACK_TEMPORARY_DIRECTORY} ${CPACK_TEMPORARY_PACKAGE_FILE_NAME}
-                        ${packages}/${power_archive}
                 RESULT_VARIABLE status ERROR_VARIABLE reason ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack: no archive, for the reason below; CPack's errors after this one "
-                      "follow from it.\n${reason}")
+  message(FATAL_ERROR "cpack: the archive's writer fails with the status \"${status}\", and no "
+                      "archive goes into ${CPACK_PACKAGE_DIRECTORY}; CPack's errors after this "
+                      "one follow from it.\n${reason}")
 endif()

@@ -1,22 +1,21 @@
 """Checks the archives' writer, cmake/write_archive.py, on small install folders made here: each
 file comes out 0755 where the install made it executable and 0644 where not, wherever it is, and
 every folder, the empty ones too, 0755, owned by root and of the release's time, in the format of
-the archive's name; the same bytes whatever the order in which the folder lists its entries and
-whatever their times; anything but files and folders, and a format not written, refused by name;
-and a failure leaves no archive, neither an earlier one nor part of one. It runs in a time zone
-14 hours from UTC, which needs no time zone data, so that zip times in local time show.
+the archive's name, which is itself 0644 under any umask; the same bytes whatever the order in
+which the folder lists its entries, whatever their times and whatever the locale, with names in
+UTF-8; a zip's entries deflated, with the exact time that unzip sets in any time zone; and
+anything but files and folders, a name that is not UTF-8 and a format not written refused by
+name, writing nothing. It runs in a time zone 14 hours from UTC, which needs no time zone data,
+so that zip times in local time show.
 
 Usage: archives_test.py WRITE_ARCHIVE
-It imports the writer and runs it in its own process, except where the writer's own process is
-under test.
+It imports the writer, and runs it in a process of its own where the locale is under test.
 """
 
 import calendar
 import importlib.util
 import os
-import resource
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -28,7 +27,8 @@ import zipfile
 from unittest import mock
 
 TOP = "power-1.2.3-Test"
-EPOCH = 1800000000
+# An odd second, which the two-second steps of a zip's own time fields cannot hold.
+EPOCH = 1800000001
 ROOT_OWNER = (0, 0, "root", "root")
 # Each entry of the small install, a folder's name with a slash: its mode as installed, and in the
 # archive. A program may be outside bin/, a file in bin/ need not be one.
@@ -36,11 +36,13 @@ INSTALL = [
     ("bin/", 0o755, 0o755), ("bin/power", 0o755, 0o755), ("bin/notes", 0o644, 0o644),
     ("libexec/", 0o700, 0o755), ("libexec/helper", 0o700, 0o755),
     ("share/", 0o775, 0o755), ("share/run.sh", 0o744, 0o755), ("share/README", 0o664, 0o644),
-    ("share/empty/", 0o755, 0o755),
+    ("share/empty/", 0o755, 0o755), ("share/été.txt", 0o644, 0o644),
 ]
 # Each format that is written, by the end of the name, with the first bytes of its data.
 FORMATS = {".tar.gz": b"\x1f\x8b", ".tar.xz": b"\xfd7zXZ\x00", ".tar.bz2": b"BZh",
            ".zip": b"PK\x03\x04"}
+# Locales whose encodings write é otherwise than UTF-8, as Python would name a file by them.
+LOCALES = ["C.UTF-8", "fr_FR", "ja_JP.eucjp"]
 
 
 def make_install(folder):
@@ -60,12 +62,12 @@ def read_archive(path):
     mode with its kind, owner, time and contents."""
     if path.endswith(".zip"):
         with zipfile.ZipFile(path) as archive:
-            # A zip keeps no owners, and its times in UTC, in steps of two seconds.
+            # A zip keeps no owners, and its own times in UTC, in steps of two seconds.
             return [(member.filename, (member.external_attr >> 16, None,
                      calendar.timegm(member.date_time), archive.read(member)))
                     for member in archive.infolist()]
     kinds = {tarfile.DIRTYPE: stat.S_IFDIR, tarfile.REGTYPE: stat.S_IFREG}
-    with tarfile.open(path) as archive:
+    with tarfile.open(path, encoding="utf-8") as archive:
         return [(member.name + "/" * member.isdir(),
                  (kinds.get(member.type, 0) | member.mode,
                   (member.uid, member.gid, member.uname, member.gname), member.mtime,
@@ -86,6 +88,11 @@ def reversed_walk(walk):
             files.reverse()
             yield folder, folders, files
     return walk_reversed
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
 
 
 class Archives(unittest.TestCase):
@@ -110,7 +117,7 @@ class Archives(unittest.TestCase):
         """The archive of install in packages, and the writer's reason for failing, if it fails."""
         archive = os.path.join(packages, f"{TOP}{ending}")
         try:
-            self.writer.main(install, [archive])
+            self.writer.main(install, archive)
         except SystemExit as failure:
             return archive, str(failure.code)
         return archive, None
@@ -119,23 +126,47 @@ class Archives(unittest.TestCase):
         install, packages = self.install_and_packages("install")
         for ending, magic in FORMATS.items():
             with self.subTest(format=ending):
-                archive, failure = self.write(install, packages, ending)
+                umask = os.umask(0o077)
+                try:
+                    archive, failure = self.write(install, packages, ending)
+                finally:
+                    os.umask(umask)
                 self.assertIsNone(failure)
-                with open(archive, "rb") as file:
-                    data = file.read()
+                self.assertEqual(stat.S_IFREG | 0o644, os.stat(archive).st_mode)
+                data = read_bytes(archive)
                 self.assertTrue(data.startswith(magic))
                 if ending == ".tar.gz":
                     # gzip's header: no file name among its flags, and no time.
                     self.assertEqual((0, b"\0\0\0\0"), (data[3] & 0x08, data[4:8]))
-                owner = None if ending == ".zip" else ROOT_OWNER
-                expected = {f"{TOP}/": (stat.S_IFDIR | 0o755, owner, EPOCH, b"")}
+                zip_archive = ending == ".zip"
+                owner, entry_time = (None, EPOCH - EPOCH % 2) if zip_archive else (ROOT_OWNER,
+                                                                                   EPOCH)
+                expected = {f"{TOP}/": (stat.S_IFDIR | 0o755, owner, entry_time, b"")}
                 for name, _, mode in INSTALL:
                     kind = stat.S_IFDIR if name.endswith("/") else stat.S_IFREG
                     contents = b"" if name.endswith("/") else name.encode()
-                    expected[f"{TOP}/{name}"] = (kind | mode, owner, EPOCH, contents)
+                    expected[f"{TOP}/{name}"] = (kind | mode, owner, entry_time, contents)
                 entries = read_archive(archive)
                 self.assertEqual(in_path_order(entries), [name for name, _ in entries])
                 self.assertEqual(expected, dict(entries))
+
+    def test_zip_entries_deflated_with_their_exact_time(self):
+        install, packages = self.install_and_packages("install")
+        archive, failure = self.write(install, packages, ".zip")
+        self.assertIsNone(failure)
+        with zipfile.ZipFile(archive) as written:
+            stored = [member.filename for member in written.infolist()
+                      if member.compress_type != zipfile.ZIP_DEFLATED]
+        self.assertEqual([], stored, "entries stored, not deflated")
+        if not shutil.which("unzip"):
+            self.skipTest("unzip not found (Debian: unzip): the entries' exact times are not read")
+        unpacked = os.path.join(self.folder.name, "unpacked")
+        subprocess.run(["unzip", "-q", archive, "-d", unpacked], check=True)
+        times = {os.path.relpath(os.path.join(folder, name), unpacked): os.lstat(
+                 os.path.join(folder, name)).st_mtime
+                 for folder, folders, files in os.walk(unpacked) for name in folders + files}
+        self.assertEqual({name.rstrip("/"): EPOCH for name, _, _ in INSTALL} | {TOP: EPOCH},
+                         {name.removeprefix(f"{TOP}/"): mtime for name, mtime in times.items()})
 
     def test_the_same_bytes_whatever_the_order_and_times(self):
         install, packages = self.install_and_packages("install")
@@ -150,11 +181,28 @@ class Archives(unittest.TestCase):
                     with mock.patch("os.walk", walk):
                         archive, failure = self.write(folder, packages, ending)
                     self.assertIsNone(failure)
-                    with open(archive, "rb") as file:
-                        written.append(file.read())
+                    written.append(read_bytes(archive))
                 self.assertEqual(written[0], written[1])
 
-    def test_anything_else_is_refused_by_name_and_leaves_no_archive(self):
+    def test_the_same_bytes_and_utf8_names_whatever_the_locale(self):
+        install, packages = self.install_and_packages("install")
+        environment = {name: value for name, value in os.environ.items()
+                       if not name.startswith("LC_") and name not in ["LANG", "LANGUAGE"]}
+        for ending in FORMATS:
+            written = {}
+            for locale in LOCALES:
+                # Where the locale is missing, Python takes UTF-8, as under C.UTF-8.
+                with self.subTest(format=ending, locale=locale):
+                    archive = os.path.join(packages, f"{locale}{ending}")
+                    subprocess.run([sys.executable, "-I", self.writer_path, install, archive],
+                                   env={**environment, "LC_ALL": locale, "PYTHONUTF8": "0"},
+                                   check=True)
+                    written[locale] = read_bytes(archive)
+                    self.assertIn(f"{TOP}/share/été.txt", [name for name, _ in
+                                                           read_archive(archive)])
+                    self.assertEqual(written[LOCALES[0]], written[locale])
+
+    def test_anything_else_is_refused_by_name_and_writes_nothing(self):
         # What changes in the install, or the archive's ending, and the reason that names it.
         link = os.path.join("bin", "link")
         cases = [
@@ -162,6 +210,9 @@ class Archives(unittest.TestCase):
              ".tar.gz", f"neither files nor folders: {TOP}/bin/link (symbolic link)"),
             ("a named pipe", lambda install: os.mkfifo(os.path.join(install, link)), ".zip",
              f"neither files nor folders: {TOP}/bin/link (named pipe)"),
+            ("a latin-1 name", lambda install: open(os.path.join(os.fsencode(install), b"\xe9"),
+                                                    "wb").close(),
+             ".tar.gz", "a name that is not UTF-8: b'power-1.2.3-Test/\\xe9'"),
             ("no install", shutil.rmtree, ".tar.xz", "No such file or directory"),
             ("a plain tar", None, ".tar", "not the name of an archive of a format written here"),
             ("zstd", None, ".tar.zst", "not the name of an archive of a format written here"),
@@ -169,8 +220,6 @@ class Archives(unittest.TestCase):
         for case, change, ending, reason in cases:
             with self.subTest(case=case):
                 install, packages = self.install_and_packages(case)
-                with open(os.path.join(packages, f"{TOP}{ending}"), "wb") as earlier:
-                    earlier.write(b"an earlier archive")
                 if change:
                     change(install)
                 archive, failure = self.write(install, packages, ending)
@@ -178,37 +227,6 @@ class Archives(unittest.TestCase):
                 self.assertIn(reason, failure)
                 self.assertEqual([], os.listdir(packages))
 
-    def test_a_write_that_fails_or_is_killed_leaves_no_archive_nor_part_of_one(self):
-        # How the writer's process takes a write beyond 64 bytes, as on a full disk: failing, or,
-        # where SIGXFSZ is not ignored, as Python ignores it, killed by the kernel, with no time
-        # to remove anything, as by a SIGKILL.
-        cases = [("fails", signal.SIG_IGN, None), ("is killed", signal.SIG_DFL, -signal.SIGXFSZ)]
-        for case, disposition, status in cases:
-            with self.subTest(case=case):
-                install, packages = self.install_and_packages(case)
-                archive = os.path.join(packages, f"{TOP}.tar.gz")
-                if status is None:
-                    with open(archive, "wb") as earlier:
-                        earlier.write(b"an earlier archive")
-                run_writer = ("import runpy, signal, sys\n"
-                              f"signal.signal(signal.SIGXFSZ, signal.{disposition.name})\n"
-                              "sys.argv = sys.argv[1:]\n"
-                              "runpy.run_path(sys.argv[0], run_name='__main__')")
-
-                def limit_file_size():
-                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-                    resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
-
-                result = subprocess.run([sys.executable, "-I", "-c", run_writer, self.writer_path,
-                                         install, archive],
-                                        preexec_fn=limit_file_size, cwd=packages,
-                                        capture_output=True, text=True, check=False)
-                if status is None:
-                    self.assertIn("File too large", result.stderr)
-                    self.assertEqual([], os.listdir(packages))
-                else:
-                    self.assertEqual(status, result.returncode, result.stderr)
-                    self.assertFalse(os.path.lexists(archive), f"{archive} written in part")
 
 if __name__ == "__main__":
     # Far from UTC and named by its offset, so that no time zone data is needed.

@@ -1,13 +1,14 @@
 """Makes the archives of the build with cpack, as a packager's environment may have it: under
-umask 0002, with CMAKE_INSTALL_MODE=ABS_SYMLINK and DESTDIR, below which nothing may be
-installed, in a time zone 14 hours from UTC, and into a
+umasks that let the group write or let nobody else read, with CMAKE_INSTALL_MODE=ABS_SYMLINK and
+DESTDIR, below which nothing may be installed, in a time zone 14 hours from UTC, and into a
 packages' folder whose name holds [, ], * and ?, which CPack reads as a pattern where its own
-generators make the archive. In each format, the packages' folder then holds the archive alone,
-whose entries are what `cmake --install --component power --strip` gives under umask 022, the
-oracle, with the kind, mode and contents of each, owned by root and of the release's time, and
-the user's install_manifest.txt stays as it was. cpack refuses other generators and formats by
-name, without touching the packages' folder, and a cpack that fails later leaves no archive of
-its name, not even an earlier one.
+generators make the archive. In each format, the packages' folder then holds the archive alone, of
+mode 0644, whose entries are what `cmake --install --component power --strip` gives under umask
+022, the oracle, with the kind, mode and contents of each, owned by root and of the release's
+time, and the user's install_manifest.txt stays as it was. cpack refuses other generators and
+formats by name, without touching the packages' folder, and a cpack that fails later, as where the
+writer fails, is killed half-way or writes nothing, leaves no archive of its name, not even an
+earlier one.
 
 Usage: package_test.py CPACK CMAKE BUILD_DIR
 """
@@ -24,7 +25,8 @@ import unittest
 from archives_test import in_path_order, read_archive
 from install_test import read_if_any
 
-FORMATS = ["tar.gz", "tar.xz", "tar.bz2", "zip"]
+# Each format, and the umask that cpack makes it under.
+FORMATS = [("tar.gz", 0o002), ("tar.xz", 0o077), ("tar.bz2", 0o022), ("zip", 0o077)]
 ROOT_OWNER = (0, 0, "root", "root")
 # The packagers' environment of every cpack here; TZ needs no time zone data.
 ENVIRONMENT = {**os.environ, "CMAKE_INSTALL_MODE": "ABS_SYMLINK", "TZ": "<+14>-14"}
@@ -58,16 +60,31 @@ class Package(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def run_cpack(self, *options, **environment):
+    def run_cpack(self, *options, umask=0o002, **environment):
         return subprocess.run([self.cpack, "--config",
                                os.path.join(self.build_dir, "CPackConfig.cmake"),
                                "-B", self.packages, *options],
                               env={**ENVIRONMENT, "DESTDIR": self.destdir, **environment},
                               capture_output=True, text=True,
-                              preexec_fn=lambda: os.umask(0o002), check=False)
+                              preexec_fn=lambda: os.umask(umask), check=False)
+
+    def writer(self, status, disposition):
+        """A Python that runs the archives' writer with writes beyond 64 bytes refused, as on a
+        full disk: the writer then fails, where SIGXFSZ is ignored, as Python ignores it, or the
+        kernel kills it half-way, with no time to remove anything, as a SIGKILL would."""
+        path = os.path.join(self.folder.name, f"python-{status}")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(f"#!{sys.executable}\n"
+                       "import resource, runpy, signal, sys\n"
+                       f"signal.signal(signal.SIGXFSZ, signal.{disposition})\n"
+                       "resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))\n"
+                       "sys.argv = sys.argv[2:]\n"
+                       "runpy.run_path(sys.argv[0], run_name='__main__')\n")
+        os.chmod(path, 0o755)
+        return path
 
     def archive_name(self, archive_format):
-        return f"power-{self.release['version']}-Linux.{archive_format}"
+        return f"power-{self.release['release']}-Linux.{archive_format}"
 
     def install(self, prefix):
         """The oracle's install, as CPack's, under the usual umask, in prefix itself, whatever
@@ -82,15 +99,18 @@ class Package(unittest.TestCase):
     def test_archives_hold_the_install(self):
         users_manifest = os.path.join(self.build_dir, "install_manifest.txt")
         users_record = read_if_any(users_manifest)
-        top = f"power-{self.release['version']}-Linux"
+        top = f"power-{self.release['release']}-Linux"
         oracle = self.install(os.path.join(self.folder.name, "install", top))
         entry_time = self.release["time"]
-        for archive_format in FORMATS:
-            with self.subTest(format=archive_format):
-                result = self.run_cpack("-D", f"CPACK_POWER_FORMAT={archive_format}")
+        for archive_format, umask in FORMATS:
+            with self.subTest(format=archive_format, umask=oct(umask)):
+                result = self.run_cpack("-D", f"CPACK_POWER_FORMAT={archive_format}",
+                                        umask=umask)
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
                 archive = self.archive_name(archive_format)
                 self.assertEqual({"_CPack_Packages", archive}, set(os.listdir(self.packages)))
+                self.assertEqual(stat.S_IFREG | 0o644,
+                                 os.stat(os.path.join(self.packages, archive)).st_mode)
                 entries = read_archive(os.path.join(self.packages, archive))
                 self.assertEqual(in_path_order(entries), [name for name, _ in entries])
                 # A zip keeps no owners, and its times in steps of two seconds.
@@ -121,8 +141,12 @@ class Package(unittest.TestCase):
             (["-D", "CPACK_EXTERNAL_ENABLE_STAGING=OFF"], {},
              'CPACK_EXTERNAL_ENABLE_STAGING is "OFF"', True),
             ([], {"SOURCE_DATE_EPOCH": "abc"}, 'SOURCE_DATE_EPOCH is "abc"', False),
-            (["-D", f"CPACK_POWER_PYTHON={shutil.which('false')}"], {}, "cpack: no archive",
-             False),
+            (["-D", f"CPACK_POWER_PYTHON={self.writer('fails', 'SIG_IGN')}"], {},
+             "File too large", False),
+            (["-D", f"CPACK_POWER_PYTHON={self.writer('killed', 'SIG_DFL')}"], {},
+             'the archive\'s writer fails with the status "SIGXFSZ"', False),
+            (["-D", f"CPACK_POWER_PYTHON={shutil.which('true')}"], {},
+             "Problem copying the package", False),
         ]
         for options, environment, reason, refused in cases:
             with self.subTest(options=options, environment=environment):

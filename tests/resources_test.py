@@ -2,7 +2,8 @@
 program, as Windows reads them when it starts the program and Explorer when it shows its
 properties.
 
-Usage: resources_test.py WRESTOOL PROGRAM VERSION
+Usage: resources_test.py WRESTOOL PROGRAM VERSION RELEASE
+VERSION is MAJOR.MINOR.PATCH, which the numeric fields hold, and RELEASE what the texts show.
 """
 
 import re
@@ -54,7 +55,7 @@ def read_block(data):
 
 
 class Resources(unittest.TestCase):
-    wrestool = program = version = None
+    wrestool = program = version = release = None
 
     def wrestool_output(self, *arguments):
         return subprocess.run([self.wrestool, *arguments, self.program], capture_output=True,
@@ -100,12 +101,12 @@ class Resources(unittest.TestCase):
         self.assertTrue(0 < len(description) <= 40, f"FileDescription {description!r}")
         self.assertEqual({
             "CompanyName": "The power project",
-            "FileVersion": self.version,
+            "FileVersion": self.release,
             "InternalName": "power",
             "LegalCopyright": "Copyright (C) 2026 The power project authors. MIT License.",
             "OriginalFilename": "power.exe",
             "ProductName": "power",
-            "ProductVersion": self.version,
+            "ProductVersion": self.release,
         }, strings)
 
     def test_manifest(self):
@@ -122,5 +123,5 @@ class Resources(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    Resources.wrestool, Resources.program, Resources.version = sys.argv[1:4]
+    Resources.wrestool, Resources.program, Resources.version, Resources.release = sys.argv[1:5]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -5,12 +5,15 @@ stripped and the Linux one hardened, the Windows one a 32-bit console program of
 time; and that the .deb's changelog and the man pages are of the release's version and date.
 
 Usage: check_packages.py RELEASE_JSON PACKAGE_DIR
-RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it: its version,
-the upstream part of its Debian version, names the archives and the man pages, its Debian version
-the .deb, and its time, in seconds since 1970, is that of every entry.
+RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it: its release,
+the Debian version without its epoch, names the archives and the man pages, its Debian version
+the .deb, and its time, in seconds since 1970, is that of every entry. What the .deb holds also
+follows from debian/changelog, as dpkg-parsechangelog reads it: a binNMU's entry is in a
+changelog of its own.
 """
 
 import calendar
+import datetime
 import functools
 import gzip
 import io
@@ -22,12 +25,11 @@ import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import unittest
 import zipfile
 
-DIALOGUE_TEST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                             "tests/dialogue_test.py")
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DIALOGUE_TEST = os.path.join(SOURCE_DIR, "tests/dialogue_test.py")
 # What the install puts below its prefix, as tests/install_test.py also says.
 LINUX_FILES = ["bin/power", "share/man/man1/power.1", "share/doc/power/README.md",
                "share/doc/power/LICENSE"]
@@ -40,14 +42,25 @@ ROOT_OWNER = (0, 0, "root", "root")
 I386 = 0x14C
 SUBSYSTEM_OFFSET = 24 + 68
 IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
+# Info-ZIP's extended timestamp field, with its modification time alone.
+EXTENDED_TIMESTAMP = struct.Struct("<HHBI")
+EPOCH = datetime.datetime(1970, 1, 1)
 
 
 def run(command, **options):
     """The standard output of command, which must succeed."""
-    result = subprocess.run(command, capture_output=True, text=True, check=False, **options)
+    # A changelog's name of a maintainer may be in another encoding than UTF-8.
+    result = subprocess.run(command, capture_output=True, text=True, errors="replace",
+                            check=False, **options)
     if result.returncode != 0:
         raise AssertionError(f"{' '.join(command)} fails:\n{result.stdout}{result.stderr}")
     return result.stdout
+
+
+def latest_entry(changelog):
+    """dpkg-parsechangelog's fields of the latest entry of changelog."""
+    return dict(re.findall(r"^([\w-]+): (.*)$", run(["dpkg-parsechangelog", "-l", changelog]),
+                           re.MULTILINE))
 
 
 def expected_mode(name):
@@ -88,9 +101,8 @@ class Packages(unittest.TestCase):
         self.assertEqual(0, dialogue.returncode, "the packaged program fails its dialogue")
 
     def assert_man_page_of_this_release(self, text):
-        date = time.strftime("%Y-%m-%d", time.gmtime(self.release["time"]))
-        version = re.escape(self.release["version"])
-        self.assertRegex(text, rf'^\.TH POWER 1 {date} "power {version}" ')
+        date = (EPOCH + datetime.timedelta(seconds=self.release["time"])).strftime("%Y-%m-%d")
+        self.assertRegex(text, rf'^\.TH POWER 1 {date} "power {re.escape(self.release["release"])}" ')
 
 
 class Deb(Packages):
@@ -107,15 +119,23 @@ class Deb(Packages):
 
     def test_entries_program_and_versions(self):
         deb = self.deb("power")
-        for part, files in [("--ctrl-tarfile", CONTROL_FILES), ("--fsys-tarfile", DEB_FILES)]:
+        # debhelper puts a binNMU's entry, binary-only, in a changelog of the architecture's.
+        changelogs = ["usr/share/doc/power/changelog.gz"]
+        source_entry = latest_entry(os.path.join(SOURCE_DIR, "debian/changelog"))
+        if source_entry.get("Binary-Only") == "yes":
+            changelogs.insert(0, f"usr/share/doc/power/changelog.{ARCHITECTURE}.gz")
+        for part, files in [("--ctrl-tarfile", CONTROL_FILES),
+                            ("--fsys-tarfile", DEB_FILES + changelogs[:-1])]:
             self.assert_entries(self.deb_entries(deb, part), ".", files,
                                 lambda name: self.release["time"])
         with tempfile.TemporaryDirectory() as unpacked:
             run(["dpkg-deb", "--extract", deb, unpacked])
             self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
-            with gzip.open(f"{unpacked}/usr/share/doc/power/changelog.gz", "rt") as changelog:
-                self.assertTrue(changelog.read().startswith(
-                    f"power ({self.release['debian_version']}) "))
+            changelog = os.path.join(unpacked, "changelog")
+            with gzip.open(os.path.join(unpacked, changelogs[0])) as packed, \
+                    open(changelog, "wb") as file:
+                file.write(packed.read())
+            self.assertEqual(self.release["debian_version"], latest_entry(changelog)["Version"])
             with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
                 self.assert_man_page_of_this_release(man_page.read())
 
@@ -131,7 +151,7 @@ class Deb(Packages):
 
 class TarGz(Packages):
     def test_entries_and_program(self):
-        top = f"power-{self.release['version']}-Linux"
+        top = f"power-{self.release['release']}-Linux"
         with tarfile.open(os.path.join(self.directory, f"{top}.tar.gz")) as archive:
             self.assert_archive_entries(tar_entries(archive), top, LINUX_FILES, ROOT_OWNER,
                                         self.release["time"])
@@ -152,14 +172,16 @@ class TarGz(Packages):
 
 class Zip(Packages):
     def test_entries_and_program(self):
-        top = f"power-{self.release['version']}-win32"
+        top = f"power-{self.release['release']}-win32"
         package_time = self.release["time"]
         with zipfile.ZipFile(os.path.join(self.directory, f"{top}.zip")) as archive:
-            # A zip has no owners, and keeps its times in steps of two seconds, here in UTC.
+            # A zip has no owners, and keeps its own times in steps of two seconds, here in UTC;
+            # the exact time is in the extended-timestamp field, its one extra field.
             entries = [(member.filename, (member.external_attr >> 16, None,
-                        calendar.timegm(member.date_time))) for member in archive.infolist()]
+                        (calendar.timegm(member.date_time), extended_time(member.extra))))
+                       for member in archive.infolist()]
             self.assert_archive_entries(entries, top, WINDOWS_FILES, None,
-                                        package_time - package_time % 2)
+                                        (package_time - package_time % 2, package_time))
             for name in ["README.txt", "LICENSE.txt"]:
                 text = archive.read(f"{top}/{name}")
                 self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
@@ -171,6 +193,14 @@ class Zip(Packages):
         # Stripped by MinGW's strip, which stamps the time of SOURCE_DATE_EPOCH.
         self.assertEqual((I386, package_time, 0, IMAGE_SUBSYSTEM_WINDOWS_CUI),
                          (machine, time_stamp, symbols, subsystem))
+
+
+def extended_time(extra):
+    """The modification time of an extra field that is Info-ZIP's extended timestamp alone."""
+    if len(extra) != EXTENDED_TIMESTAMP.size:
+        return None
+    header, size, flags, mtime = EXTENDED_TIMESTAMP.unpack(extra)
+    return mtime if (header, size, flags) == (0x5455, 5, 1) else None
 
 
 def hardening_of(program):

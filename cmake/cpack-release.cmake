@@ -32,26 +32,22 @@ if(NOT CPACK_POWER_PYTHON)
   message(FATAL_ERROR "cpack: Python 3 not found (Debian: python3), which writes the archives")
 endif()
 
-list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_folder)
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(DEFINED ENV{SOURCE_DATE_EPOCH} AND
-   (NOT epoch MATCHES "^[0-9]+$" OR NOT epoch EQUAL CPACK_POWER_RELEASE_TIME))
-  message(FATAL_ERROR "cpack: SOURCE_DATE_EPOCH is \"${epoch}\", but ${build_folder} is "
-                      "configured for the release time ${CPACK_POWER_RELEASE_TIME}: configure it "
-                      "again under this SOURCE_DATE_EPOCH, or unset it")
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 read_release(${CPACK_POWER_CHANGELOG} ${CPACK_POWER_VERSION})
 if(NOT POWER_DPKG_PARSECHANGELOG)
   message(FATAL_ERROR "cpack: dpkg-parsechangelog not found (Debian: dpkg-dev), which reads the "
                       "release from ${CPACK_POWER_CHANGELOG}")
 endif()
+list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_folder)
 if(NOT "${power_debian_version} ${power_release_time}" STREQUAL
    "${CPACK_POWER_DEBIAN_VERSION} ${CPACK_POWER_RELEASE_TIME}")
-  message(FATAL_ERROR "cpack: the release is now ${power_debian_version}, of the time "
-                      "${power_release_time}, where ${build_folder} is built for "
-                      "\"${CPACK_POWER_DEBIAN_VERSION}\" of \"${CPACK_POWER_RELEASE_TIME}\": "
-                      "build again (cmake --build ${build_folder}), then run cpack")
+  message(FATAL_ERROR "cpack: ${build_folder} is built for the release "
+                      "\"${CPACK_POWER_DEBIAN_VERSION}\" of the time "
+                      "\"${CPACK_POWER_RELEASE_TIME}\", but the release is now "
+                      "${power_debian_version} of ${power_release_time}, from "
+                      "${power_release_origin}: after a change of the changelog, build again "
+                      "(cmake --build ${build_folder}); run cpack under the build's "
+                      "SOURCE_DATE_EPOCH, or none where it had none")
 endif()
 # The programs' strip and the archive's entries take the release's time.
 set(ENV{SOURCE_DATE_EPOCH} ${CPACK_POWER_RELEASE_TIME})

@@ -12,10 +12,11 @@ if(role STREQUAL "SCRIPT")
   cmake_policy(VERSION 3.25)
 endif()
 
-# Sets power_release, power_debian_version and power_release_time in the caller: the release of the
-# program's version `version` in the changelog `changelog`, as above; the last two are empty where
-# dpkg-parsechangelog is missing, the time also where no SOURCE_DATE_EPOCH is set. Stops where dpkg
-# warns or fails, or where the release or its time cannot be the packages'.
+# Sets power_release, power_debian_version, power_release_time and power_release_origin, where the
+# time comes from, in the caller: the release of the program's version `version` in `changelog`, as
+# above; the version and time are empty where dpkg-parsechangelog is missing, the time only where
+# SOURCE_DATE_EPOCH is set then. Stops where dpkg warns or fails, or where the release or its time
+# cannot be the packages'.
 function(read_release changelog version)
   set(part "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?)")
   if(NOT version MATCHES "^${part}\\.${part}\\.${part}$" OR CMAKE_MATCH_1 GREATER 65535
@@ -27,6 +28,7 @@ function(read_release changelog version)
   set(release ${version})
   set(debian_version "")
   set(time "")
+  set(origin "the time of the latest entry of ${changelog}")
   # On PATH, as a shell finds it, and not in CMake's own folders besides.
   find_program(POWER_DPKG_PARSECHANGELOG dpkg-parsechangelog NO_CMAKE_SYSTEM_PATH)
   if(POWER_DPKG_PARSECHANGELOG)
@@ -35,10 +37,9 @@ function(read_release changelog version)
     if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
       message(FATAL_ERROR "dpkg-parsechangelog does not take ${changelog} as it is:\n${warnings}")
     endif()
-    string(REGEX MATCH "\nVersion: ([^\n]*)" field "\n${fields}")
+    string(REGEX MATCH "\nVersion: ([^\n]*).*\nTimestamp: ([^\n]*)" field "\n${fields}")
     set(debian_version "${CMAKE_MATCH_1}")
-    string(REGEX MATCH "\nTimestamp: ([^\n]*)" field "\n${fields}")
-    set(time "${CMAKE_MATCH_1}")
+    set(time "${CMAKE_MATCH_2}")
     string(REGEX REPLACE "^[0-9]+:" "" release "${debian_version}")
     string(REPLACE "." "\\." version_pattern "${version}")
     if(release MATCHES "-")
@@ -57,8 +58,6 @@ function(read_release changelog version)
   if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(time "$ENV{SOURCE_DATE_EPOCH}")
     set(origin SOURCE_DATE_EPOCH)
-  else()
-    set(origin "the time of the latest entry of ${changelog}")
   endif()
   if(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT time STREQUAL "")
     if(NOT time MATCHES "^[0-9]+$" OR time LESS 315532800 OR time GREATER 4294967295)
@@ -72,6 +71,7 @@ function(read_release changelog version)
   set(power_release "${release}" PARENT_SCOPE)
   set(power_debian_version "${debian_version}" PARENT_SCOPE)
   set(power_release_time "${time}" PARENT_SCOPE)
+  set(power_release_origin "${origin}" PARENT_SCOPE)
 endfunction()
 
 # Sets variable to the day of seconds since 1970 in UTC, YYYY-MM-DD, by the days since 0000-03-01

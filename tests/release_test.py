@@ -261,7 +261,8 @@ class Cpack(unittest.TestCase):
         # the time must be that of the build, and dpkg-parsechangelog at hand.
         cases = [(None, None, None), (str(release["time"]), None, None),
                  (f"0{release['time']}", None, None),
-                 (str(release["time"] + 1), None, f'SOURCE_DATE_EPOCH is "{release["time"] + 1}"'),
+                 (str(release["time"] + 1), None, f"the release is now {release['debian_version']}"
+                  f" of {release['time'] + 1}, from SOURCE_DATE_EPOCH"),
                  ("", None, 'SOURCE_DATE_EPOCH is ""'), ("abc", None, 'SOURCE_DATE_EPOCH is "abc"'),
                  (None, os.devnull, "dpkg-parsechangelog not found (Debian: dpkg-dev)")]
         for epoch, path, refusal in cases:
@@ -273,7 +274,7 @@ class Cpack(unittest.TestCase):
                                  (result.returncode == 0, os.path.exists(archive)),
                                  result.stdout + result.stderr)
                 if refusal:
-                    self.assertIn(refusal, result.stderr)
+                    self.assertIn(refusal, " ".join(result.stderr.split()))
 
 
 class ChangelogEdit(unittest.TestCase):

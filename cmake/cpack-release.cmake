@@ -1,9 +1,6 @@
-# Read by cpack for each generator, before it starts. The archives come from the generator External
-# alone, from its install of the component power, in a format that this project writes, and of the
-# build's release, which must still be debian/changelog's: anything else stops cpack, saying how to
-# get each package. The archive is written once, where CPack would write its record of the
-# component, a .json file, and takes it from to copy it into the packages' folder.
-# The project's policies, such as quoted arguments that are never variables' names.
+# Read by cpack before it starts: the generator External alone, in a format written here, makes the
+# archive, of the build's release, which must still be debian/changelog's; it is written once,
+# where CPack would write its record of the component, whence CPack copies it.
 cmake_policy(VERSION 3.25)
 list(JOIN CPACK_POWER_FORMATS ", " formats)
 string(CONCAT how_to_package

@@ -1,8 +1,6 @@
-# The archives of the install, a .tar.gz on Linux and a .zip on Windows, which cpack makes with its
-# generator External: CPack installs the component power, which holds every file, with the
-# programs stripped, and cmake/write_archive.py writes the archive of that install. Debian's own
-# tools make the .deb, from debian/.
-set(CPACK_PACKAGE_VENDOR "${POWER_VENDOR}")
+# The archives, a .tar.gz on Linux and a .zip on Windows: cpack's generator External installs the
+# component power, which holds every file, with the programs stripped, and cmake/write_archive.py
+# writes the archive of that install. Debian's own tools make the .deb, from debian/.
 set(CPACK_PACKAGE_VERSION "${POWER_RELEASE}")
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)

@@ -1,22 +1,19 @@
-# The release: the latest version of debian/changelog, as dpkg-parsechangelog reads it, which must
-# carry the program's version, project()'s MAJOR.MINOR.PATCH; and its time, SOURCE_DATE_EPOCH where
-# the environment sets it, else the latest entry's. Configuring reads it into POWER_RELEASE, that
-# version without its epoch, which the man page, power.exe's texts and the archives show, and
-# POWER_RELEASE_DATE, the man page's date, the time's day in UTC; cpack reads it again through
-# read_release and compares. Without dpkg-parsechangelog the release is the program's version.
-# `cmake -DPOWER_CHANGELOG=FILE -DPOWER_VERSION=X.Y.Z -P cmake/release.cmake` writes only
-# release.json, the record that the package checks read, in the current folder.
+# The release, as configuring reads it, cpack again, and `cmake -DPOWER_CHANGELOG=FILE
+# -DPOWER_VERSION=X.Y.Z -P cmake/release.cmake` into release.json in the current folder: its
+# POWER_RELEASE, which the man page, power.exe's texts and the archives show, and the man page's
+# date POWER_RELEASE_DATE, that of the release's time in UTC.
 get_property(role GLOBAL PROPERTY CMAKE_ROLE)
 if(role STREQUAL "SCRIPT")
   # The project's policies, such as quoted arguments that are never variables' names.
   cmake_policy(VERSION 3.25)
 endif()
 
-# Sets power_release, power_debian_version, power_release_time and power_release_origin, where the
-# time comes from, in the caller: the release of the program's version `version` in `changelog`, as
-# above; the version and time are empty where dpkg-parsechangelog is missing, the time only where
-# SOURCE_DATE_EPOCH is set then. Stops where dpkg warns or fails, or where the release or its time
-# cannot be the packages'.
+# Sets, in the caller, power_debian_version, the latest version of the changelog as
+# dpkg-parsechangelog reads it, which must carry the program's version `version`; power_release,
+# that without its epoch, or `version` without dpkg-parsechangelog; and power_release_time,
+# SOURCE_DATE_EPOCH where it is set, else the latest entry's, or else empty, and
+# power_release_origin, which.
+# Stops where dpkg warns or fails, or where the release or its time cannot be the packages'.
 function(read_release changelog version)
   set(part "(0|[1-9][0-9]?[0-9]?[0-9]?[0-9]?)")
   if(NOT version MATCHES "^${part}\\.${part}\\.${part}$" OR CMAKE_MATCH_1 GREATER 65535
@@ -28,7 +25,7 @@ function(read_release changelog version)
   set(release ${version})
   set(debian_version "")
   set(time "")
-  set(origin "the time of the latest entry of ${changelog}")
+  set(origin "")
   # On PATH, as a shell finds it, and not in CMake's own folders besides.
   find_program(POWER_DPKG_PARSECHANGELOG dpkg-parsechangelog NO_CMAKE_SYSTEM_PATH)
   if(POWER_DPKG_PARSECHANGELOG)
@@ -40,6 +37,7 @@ function(read_release changelog version)
     string(REGEX MATCH "\nVersion: ([^\n]*).*\nTimestamp: ([^\n]*)" field "\n${fields}")
     set(debian_version "${CMAKE_MATCH_1}")
     set(time "${CMAKE_MATCH_2}")
+    set(origin "the time of the latest entry of ${changelog}")
     string(REGEX REPLACE "^[0-9]+:" "" release "${debian_version}")
     string(REPLACE "." "\\." version_pattern "${version}")
     if(release MATCHES "-")
@@ -59,7 +57,7 @@ function(read_release changelog version)
     set(time "$ENV{SOURCE_DATE_EPOCH}")
     set(origin SOURCE_DATE_EPOCH)
   endif()
-  if(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT time STREQUAL "")
+  if(origin)
     if(NOT time MATCHES "^[0-9]+$" OR time LESS 315532800 OR time GREATER 4294967295)
       message(FATAL_ERROR "${origin} is \"${time}\", which no package can hold: the packages' "
                           "times are whole numbers of seconds since 1970 from 315532800 "
@@ -74,27 +72,24 @@ function(read_release changelog version)
   set(power_release_origin "${origin}" PARENT_SCOPE)
 endfunction()
 
-# Sets variable to the day of seconds since 1970 in UTC, YYYY-MM-DD, by the days since 0000-03-01
+# Sets variable to the day of seconds since 1970 in UTC, YYYY-MM-DD, from the days since 0000-03-01
 # in years that start in March (Howard Hinnant's civil_from_days): string(TIMESTAMP) reads
 # SOURCE_DATE_EPOCH into a time_t, whose 32 bits on i386 hold no time after 2038 and end CMake.
 function(utc_day variable seconds)
   math(EXPR days "${seconds} / 86400 + 719468")
-  math(EXPR era "${days} / 146097")
-  math(EXPR day_of_era "${days} - ${era} * 146097")
+  math(EXPR day_of_era "${days} % 146097")
   math(EXPR year_of_era "(${day_of_era} - ${day_of_era} / 1460 + ${day_of_era} / 36524
                           - ${day_of_era} / 146096) / 365")
   math(EXPR day_of_year "${day_of_era} - 365 * ${year_of_era} - ${year_of_era} / 4
                          + ${year_of_era} / 100")
   math(EXPR month_from_march "(5 * ${day_of_year} + 2) / 153")
-  math(EXPR day "${day_of_year} - (153 * ${month_from_march} + 2) / 5 + 1")
-  math(EXPR month "(${month_from_march} + 2) % 12 + 1")
-  # January and February end the year that started in March.
-  math(EXPR year "${era} * 400 + ${year_of_era} + (${month_from_march} + 2) / 12")
-  foreach(field month day)
-    if(${field} LESS 10)
-      set(${field} 0${${field}})
-    endif()
-  endforeach()
+  # January and February end the year that started in March. The hundreds give the month and day
+  # a leading zero, and go.
+  math(EXPR year "${days} / 146097 * 400 + ${year_of_era} + (${month_from_march} + 2) / 12")
+  math(EXPR month "(${month_from_march} + 2) % 12 + 101")
+  math(EXPR day "${day_of_year} - (153 * ${month_from_march} + 2) / 5 + 101")
+  string(SUBSTRING ${month} 1 2 month)
+  string(SUBSTRING ${day} 1 2 day)
   set(${variable} ${year}-${month}-${day} PARENT_SCOPE)
 endfunction()
 
@@ -104,37 +99,31 @@ if(role STREQUAL "CPACK")
 elseif(role STREQUAL "SCRIPT")
   set(PROJECT_VERSION ${POWER_VERSION})
 else()
-  set(POWER_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
+  set(POWER_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${POWER_CHANGELOG})
 endif()
-cmake_path(ABSOLUTE_PATH POWER_CHANGELOG NORMALIZE)
 read_release(${POWER_CHANGELOG} ${PROJECT_VERSION})
 set(POWER_RELEASE ${power_release})
-if(power_release_time STREQUAL "")
-  string(TIMESTAMP POWER_RELEASE_DATE "%Y-%m-%d" UTC)
-else()
-  utc_day(POWER_RELEASE_DATE ${power_release_time})
-endif()
 if(NOT POWER_DPKG_PARSECHANGELOG)
   message(STATUS "dpkg-parsechangelog not found (Debian: dpkg-dev): the release is the program's "
-                 "version ${PROJECT_VERSION}, dated ${POWER_RELEASE_DATE}, and cpack makes no "
-                 "package")
+                 "version ${PROJECT_VERSION}, of SOURCE_DATE_EPOCH or else the time of "
+                 "configuring, and cpack makes no package")
 endif()
+if(power_release_time STREQUAL "")
+  string(TIMESTAMP power_release_time "%s" UTC)
+endif()
+utc_day(POWER_RELEASE_DATE ${power_release_time})
 
 # For cpack, which reads the release again, and the package checks.
 set(CPACK_POWER_CHANGELOG ${POWER_CHANGELOG})
 set(CPACK_POWER_VERSION ${PROJECT_VERSION})
 set(CPACK_POWER_DEBIAN_VERSION "${power_debian_version}")
 set(CPACK_POWER_RELEASE_TIME "${power_release_time}")
-set(json_time "${power_release_time}")
-if(json_time STREQUAL "")
-  set(json_time null)
-endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release.json CONTENT [[{
   "version": "${PROJECT_VERSION}",
   "release": "${POWER_RELEASE}",
   "debian_version": "${power_debian_version}",
-  "time": ${json_time},
+  "time": ${power_release_time},
   "date": "${POWER_RELEASE_DATE}"
 }
 ]])

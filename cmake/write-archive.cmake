@@ -1,8 +1,7 @@
 # Run by cpack's generator External once it has installed the component power: writes the archive
-# of that install in place of CPack's record of the component, whence CPack then copies it into the
-# packages' folder. A writer that fails or is killed stops cpack before that copy. The record goes
-# first: CMake 3.25 writes it only after this script, into the file that it holds open, which is
-# then no archive's, and a writer that writes nothing leaves CPack nothing to copy.
+# of that install in place of CPack's record of the component, whence CPack copies it; a writer that
+# fails or is killed stops cpack first. The record goes before: CMake 3.25 writes it only after this
+# script, into the file that it holds open, and a writer that writes nothing leaves nothing to copy.
 file(REMOVE ${CPACK_TEMPORARY_PACKAGE_FILE_NAME})
 execute_process(COMMAND ${CPACK_POWER_PYTHON} -I ${CMAKE_CURRENT_LIST_DIR}/write_archive.py
                         ${CPACK_TEMPORARY_DIRECTORY} ${CPACK_TEMPORARY_PACKAGE_FILE_NAME}

@@ -1,16 +1,15 @@
-"""Writes the archive of an install folder: the folder itself, under its own name, and every file
-and folder below it, the empty ones too, in path order. A file is of mode 0755 where the install
-made it executable and 0644 where not, a folder 0755; every entry is owned by root and of the
-release's time, and named in UTF-8, whatever the locale. The format follows the archive's name:
-.tar.gz, .tar.xz, .tar.bz2 or .zip, with no name or time in a compressor's header, and a zip's
-entries deflated, each with its exact time in the extended-timestamp field, as Info-ZIP's zip
-writes it. The archive itself is of mode 0644. A symbolic link, an entry of any other kind or a
-name that is not UTF-8 is refused by name.
+"""Writes the archive of an install folder, of mode 0644: the folder itself, under its own name,
+and every file and folder below it, the empty ones too, in path order. A file is of mode 0755 where
+the install made it executable and 0644 where not, a folder 0755; every entry is owned by root, of
+the release's time and named in UTF-8, whatever the locale. The format follows the archive's name:
+.tar.gz, .tar.xz, .tar.bz2 or .zip, with no name or time in a compressor's header; a zip's entries
+are deflated, each with its exact time in the extended-timestamp field, as Info-ZIP's zip writes
+it. A symbolic link, an entry of any other kind or a name that is not UTF-8 is refused by name.
 
 Usage: write_archive.py INSTALL_FOLDER ARCHIVE
 The time is SOURCE_DATE_EPOCH's, which cmake/cpack-release.cmake sets to the release's. cpack runs
-it in its working folder, which a failure may leave part of an archive in, and copies the archive
-into the packages' folder only where it succeeds.
+it in its working folder, where a failure may leave part of an archive, which cpack then copies
+nowhere.
 """
 
 import bz2

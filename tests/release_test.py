@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
 
 TRAILER = " -- The power project <power@example.org>  "
@@ -235,14 +236,19 @@ class Record(unittest.TestCase):
 
     def test_without_dpkg(self):
         # Where dpkg-parsechangelog is missing, the changelog is not read: the release is the
-        # program's version, of SOURCE_DATE_EPOCH's time, if any, and configuring says so.
-        for epoch, release_time in [(None, None), ("1797595200", 1797595200)]:
+        # program's version, of SOURCE_DATE_EPOCH's time, or else of the time of configuring,
+        # and configuring says so.
+        for epoch in [None, "1797595200"]:
             with self.subTest(SOURCE_DATE_EPOCH=epoch):
+                before = int(time.time())
                 record = taken(read_release("not a changelog", "1.2.3", epoch=epoch,
                                             path=os.devnull))
-                self.assertEqual(("1.2.3", "1.2.3", "", release_time),
-                                 (record["version"], record["release"], record["debian_version"],
-                                  record["time"]))
+                self.assertEqual(("1.2.3", "1.2.3", ""),
+                                 (record["version"], record["release"], record["debian_version"]))
+                if epoch is None:
+                    self.assertTrue(before <= record["time"] <= time.time(), record["time"])
+                else:
+                    self.assertEqual(int(epoch), record["time"])
                 self.assertIn("dpkg-parsechangelog not found (Debian: dpkg-dev)",
                               record["output"])
 

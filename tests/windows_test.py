@@ -53,11 +53,8 @@ def main(cmake, ctest, source_dir, build_dir, release_json):
     # As many jobs as the CPUs that this process may run on, which taskset or a container may make
     # fewer than the machine has.
     jobs = len(os.sched_getaffinity(0))
-    environment = {"CMAKE_BUILD_PARALLEL_LEVEL": str(jobs), **os.environ}
-    # A build without a release time is of the day's date, as the cross build then is too.
-    environment.pop("SOURCE_DATE_EPOCH", None)
-    if release["time"] is not None:
-        environment["SOURCE_DATE_EPOCH"] = str(release["time"])
+    environment = {"CMAKE_BUILD_PARALLEL_LEVEL": str(jobs), **os.environ,
+                   "SOURCE_DATE_EPOCH": str(release["time"])}
     # The steps of the preset's workflow, in a build folder of the caller's choosing. Each ends
     # with this test where setpriv can have the kernel send it SIGTERM then, as this test ends
     # with the ctest that runs it.

@@ -2,19 +2,15 @@
 the .zip (their order, modes, owners and times), those of the .deb (their order and times) and the
 times of its debug package's; the packaged programs through the dialogue test, the archives' ones
 stripped and the Linux one hardened, the Windows one a 32-bit console program of the release's
-time; and that the .deb's changelog and the man pages are of the release's version and date.
+time; and that the .deb's changelog, as dpkg-parsechangelog reads it, and the man pages are of the
+release's version and date.
 
 Usage: check_packages.py RELEASE_JSON PACKAGE_DIR
-RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it: its release,
-the Debian version without its epoch, names the archives and the man pages, its Debian version
-the .deb, and its time, in seconds since 1970, is that of every entry. What the .deb holds also
-follows from debian/changelog, as dpkg-parsechangelog reads it: a binNMU's entry is in a
-changelog of its own.
+RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it.
 """
 
 import calendar
 import datetime
-import functools
 import gzip
 import io
 import json
@@ -49,18 +45,18 @@ EPOCH = datetime.datetime(1970, 1, 1)
 
 def run(command, **options):
     """The standard output of command, which must succeed."""
+    result = subprocess.run(command, capture_output=True, check=False, **options)
     # A changelog's name of a maintainer may be in another encoding than UTF-8.
-    result = subprocess.run(command, capture_output=True, text=True, errors="replace",
-                            check=False, **options)
+    stdout, stderr = (output.decode(errors="replace") for output in [result.stdout, result.stderr])
     if result.returncode != 0:
-        raise AssertionError(f"{' '.join(command)} fails:\n{result.stdout}{result.stderr}")
-    return result.stdout
+        raise AssertionError(f"{' '.join(command)} fails:\n{stdout}{stderr}")
+    return stdout
 
 
 def latest_entry(changelog):
-    """dpkg-parsechangelog's fields of the latest entry of changelog."""
-    return dict(re.findall(r"^([\w-]+): (.*)$", run(["dpkg-parsechangelog", "-l", changelog]),
-                           re.MULTILINE))
+    """dpkg-parsechangelog's fields of the latest entry of the changelog of these bytes."""
+    return dict(re.findall(r"^([\w-]+): (.*)$", run(["dpkg-parsechangelog", "-l", "-"],
+                                                    input=changelog), re.MULTILINE))
 
 
 def expected_mode(name):
@@ -121,8 +117,9 @@ class Deb(Packages):
         deb = self.deb("power")
         # debhelper puts a binNMU's entry, binary-only, in a changelog of the architecture's.
         changelogs = ["usr/share/doc/power/changelog.gz"]
-        source_entry = latest_entry(os.path.join(SOURCE_DIR, "debian/changelog"))
-        if source_entry.get("Binary-Only") == "yes":
+        with open(os.path.join(SOURCE_DIR, "debian/changelog"), "rb") as source_changelog:
+            binary_only = latest_entry(source_changelog.read()).get("Binary-Only") == "yes"
+        if binary_only:
             changelogs.insert(0, f"usr/share/doc/power/changelog.{ARCHITECTURE}.gz")
         for part, files in [("--ctrl-tarfile", CONTROL_FILES),
                             ("--fsys-tarfile", DEB_FILES + changelogs[:-1])]:
@@ -131,11 +128,9 @@ class Deb(Packages):
         with tempfile.TemporaryDirectory() as unpacked:
             run(["dpkg-deb", "--extract", deb, unpacked])
             self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
-            changelog = os.path.join(unpacked, "changelog")
-            with gzip.open(os.path.join(unpacked, changelogs[0])) as packed, \
-                    open(changelog, "wb") as file:
-                file.write(packed.read())
-            self.assertEqual(self.release["debian_version"], latest_entry(changelog)["Version"])
+            with gzip.open(os.path.join(unpacked, changelogs[0])) as changelog:
+                self.assertEqual(self.release["debian_version"],
+                                 latest_entry(changelog.read())["Version"])
             with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
                 self.assert_man_page_of_this_release(man_page.read())
 
@@ -212,7 +207,6 @@ def hardening_of(program):
             for check, verdict in re.findall(r"^ (.+?): (.*)$", report, re.MULTILINE)}
 
 
-@functools.cache
 def release_hardening():
     """hardening-check's verdicts on a small program built with this release's own flags under
     hardening=+all: what Debian's hardening gives here, no more and no less."""
@@ -224,7 +218,7 @@ def release_hardening():
     with tempfile.TemporaryDirectory() as folder:
         program = os.path.join(folder, "echo")
         run(["cc", *flags["CPPFLAGS"], *flags["CFLAGS"], "-x", "c", "-", "-o", program,
-             *flags["LDFLAGS"]], input=source)
+             *flags["LDFLAGS"]], input=source.encode())
         return hardening_of(program)
 
 

@@ -192,10 +192,8 @@ class Zip(Packages):
 
 def extended_time(extra):
     """The modification time of an extra field that is Info-ZIP's extended timestamp alone."""
-    if len(extra) != EXTENDED_TIMESTAMP.size:
-        return None
-    header, size, flags, mtime = EXTENDED_TIMESTAMP.unpack(extra)
-    return mtime if (header, size, flags) == (0x5455, 5, 1) else None
+    fields = EXTENDED_TIMESTAMP.unpack(extra) if len(extra) == EXTENDED_TIMESTAMP.size else ()
+    return fields[3] if fields[:3] == (0x5455, 5, 1) else None
 
 
 def hardening_of(program):

@@ -31,16 +31,12 @@ LINUX_FILES = ["bin/power", "share/man/man1/power.1", "share/doc/power/README.md
                "share/doc/power/LICENSE"]
 DEB_FILES = ["usr/bin/power", "usr/share/man/man1/power.1.gz", "usr/share/doc/power/README.md.gz",
              "usr/share/doc/power/copyright", "usr/share/doc/power/changelog.gz"]
-CONTROL_FILES = ["control", "md5sums"]
 WINDOWS_FILES = ["power.exe", "README.txt", "LICENSE.txt"]
 ROOT_OWNER = (0, 0, "root", "root")
 # The PE header's machine and subsystem, as Microsoft's PE format gives them.
-I386 = 0x14C
-SUBSYSTEM_OFFSET = 24 + 68
-IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
+I386, SUBSYSTEM_OFFSET, IMAGE_SUBSYSTEM_WINDOWS_CUI = 0x14C, 24 + 68, 3
 # Info-ZIP's extended timestamp field, with its modification time alone.
 EXTENDED_TIMESTAMP = struct.Struct("<HHBI")
-EPOCH = datetime.datetime(1970, 1, 1)
 
 
 def run(command, **options):
@@ -74,122 +70,6 @@ def tar_entries(archive):
             for member in archive]
 
 
-class Packages(unittest.TestCase):
-    directory = release = None
-
-    def assert_entries(self, entries, top, files, expected):
-        """In path order; the files below top exactly files; each entry's fields as expected, a
-        function of its name, gives them."""
-        names = [name for name, _ in entries]
-        self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")), names)
-        self.assertEqual(set(files), {name[len(top) + 1:] for name in names
-                                      if name.startswith(top + "/") and not name.endswith("/")})
-        for name, fields in entries:
-            with self.subTest(entry=name):
-                self.assertEqual(expected(name), fields)
-
-    def assert_archive_entries(self, entries, top, files, owner, entry_time):
-        self.assert_entries(entries, top, files,
-                            lambda name: (expected_mode(name), owner, entry_time))
-
-    def assert_dialogue(self, program):
-        dialogue = subprocess.run([sys.executable, DIALOGUE_TEST, program], check=False)
-        self.assertEqual(0, dialogue.returncode, "the packaged program fails its dialogue")
-
-    def assert_man_page_of_this_release(self, text):
-        date = (EPOCH + datetime.timedelta(seconds=self.release["time"])).strftime("%Y-%m-%d")
-        self.assertRegex(text, rf'^\.TH POWER 1 {date} "power {re.escape(self.release["release"])}" ')
-
-
-class Deb(Packages):
-    def deb(self, package):
-        # dpkg names the .deb by its Debian version without the epoch.
-        version = self.release["debian_version"].split(":")[-1]
-        return os.path.join(self.directory, f"{package}_{version}_{ARCHITECTURE}.deb")
-
-    def deb_entries(self, deb, part):
-        """The name and time of each entry of the control or data part of deb."""
-        tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
-        with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
-            return [(name, mtime) for name, (_, _, mtime) in tar_entries(archive)]
-
-    def test_entries_program_and_versions(self):
-        deb = self.deb("power")
-        # debhelper puts a binNMU's entry, binary-only, in a changelog of the architecture's.
-        changelogs = ["usr/share/doc/power/changelog.gz"]
-        with open(os.path.join(SOURCE_DIR, "debian/changelog"), "rb") as source_changelog:
-            binary_only = latest_entry(source_changelog.read()).get("Binary-Only") == "yes"
-        if binary_only:
-            changelogs.insert(0, f"usr/share/doc/power/changelog.{ARCHITECTURE}.gz")
-        for part, files in [("--ctrl-tarfile", CONTROL_FILES),
-                            ("--fsys-tarfile", DEB_FILES + changelogs[:-1])]:
-            self.assert_entries(self.deb_entries(deb, part), ".", files,
-                                lambda name: self.release["time"])
-        with tempfile.TemporaryDirectory() as unpacked:
-            run(["dpkg-deb", "--extract", deb, unpacked])
-            self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
-            with gzip.open(os.path.join(unpacked, changelogs[0])) as changelog:
-                self.assertEqual(self.release["debian_version"],
-                                 latest_entry(changelog.read())["Version"])
-            with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
-                self.assert_man_page_of_this_release(man_page.read())
-
-    def test_debug_package_entries(self):
-        deb = self.deb("power-dbgsym")
-        if not os.path.exists(deb):
-            self.skipTest("no debug package, as a build with DEB_BUILD_OPTIONS=noautodbgsym makes")
-        for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
-            with self.subTest(part=part):
-                self.assertEqual({self.release["time"]},
-                                 {mtime for _, mtime in self.deb_entries(deb, part)})
-
-
-class TarGz(Packages):
-    def test_entries_and_program(self):
-        top = f"power-{self.release['release']}-Linux"
-        with tarfile.open(os.path.join(self.directory, f"{top}.tar.gz")) as archive:
-            self.assert_archive_entries(tar_entries(archive), top, LINUX_FILES, ROOT_OWNER,
-                                        self.release["time"])
-            man_page = archive.extractfile(f"{top}/share/man/man1/power.1").read().decode()
-            with tempfile.TemporaryDirectory() as unpacked:
-                archive.extractall(unpacked)
-                program = os.path.join(unpacked, top, "bin/power")
-                sections = run(["readelf", "--section-headers", "--wide", program])
-                self.assertNotIn(".symtab", sections, "the program is not stripped")
-                hardening = hardening_of(program)
-                for check, given in release_hardening().items():
-                    with self.subTest(check=check):
-                        self.assertTrue(hardening.get(check) or not given,
-                                        "not as the release builds")
-                self.assert_dialogue(program)
-        self.assert_man_page_of_this_release(man_page)
-
-
-class Zip(Packages):
-    def test_entries_and_program(self):
-        top = f"power-{self.release['release']}-win32"
-        package_time = self.release["time"]
-        with zipfile.ZipFile(os.path.join(self.directory, f"{top}.zip")) as archive:
-            # A zip has no owners, and keeps its own times in steps of two seconds, here in UTC;
-            # the exact time is in the extended-timestamp field, its one extra field.
-            entries = [(member.filename, (member.external_attr >> 16, None,
-                        (calendar.timegm(member.date_time), extended_time(member.extra))))
-                       for member in archive.infolist()]
-            self.assert_archive_entries(entries, top, WINDOWS_FILES, None,
-                                        (package_time - package_time % 2, package_time))
-            for name in ["README.txt", "LICENSE.txt"]:
-                text = archive.read(f"{top}/{name}")
-                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
-            program = archive.read(f"{top}/power.exe")
-        (pe_header,) = struct.unpack_from("<I", program, 0x3C)
-        self.assertEqual(b"PE\0\0", program[pe_header:pe_header + 4])
-        machine, _, time_stamp, _, symbols = struct.unpack_from("<HHIII", program, pe_header + 4)
-        (subsystem,) = struct.unpack_from("<H", program, pe_header + SUBSYSTEM_OFFSET)
-        # Stripped by MinGW's strip, which stamps the time of SOURCE_DATE_EPOCH.
-        self.assertEqual((I386, package_time, 0, IMAGE_SUBSYSTEM_WINDOWS_CUI),
-                         (machine, time_stamp, symbols, subsystem))
-
-
 def extended_time(extra):
     """The modification time of an extra field that is Info-ZIP's extended timestamp alone."""
     fields = EXTENDED_TIMESTAMP.unpack(extra) if len(extra) == EXTENDED_TIMESTAMP.size else ()
@@ -211,13 +91,117 @@ def release_hardening():
     flags = {name: run(["dpkg-buildflags", "--get", name],
                        env=dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")).split()
              for name in ["CPPFLAGS", "CFLAGS", "LDFLAGS"]}
-    source = ("#include <stdio.h>\nint main(void) { char line[64];\n"
-              "  return fgets(line, sizeof line, stdin) ? printf(\"%s\", line) : 1; }\n")
+    source = b'#include <stdio.h>\nint main(void) { char line[64];\n' \
+             b'  return fgets(line, sizeof line, stdin) ? printf("%s", line) : 1; }\n'
     with tempfile.TemporaryDirectory() as folder:
         program = os.path.join(folder, "echo")
         run(["cc", *flags["CPPFLAGS"], *flags["CFLAGS"], "-x", "c", "-", "-o", program,
-             *flags["LDFLAGS"]], input=source.encode())
+             *flags["LDFLAGS"]], input=source)
         return hardening_of(program)
+
+
+class Packages(unittest.TestCase):
+    directory = release = None
+
+    def assert_entries(self, entries, top, files, expected):
+        """In path order; the files below top exactly files; each entry's fields as expected, a
+        function of its name, gives them, or those of an archive's entry where it is a value."""
+        names = [name for name, _ in entries]
+        self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")), names)
+        self.assertEqual(set(files), {name[len(top) + 1:] for name in names
+                                      if name.startswith(top + "/") and not name.endswith("/")})
+        for name, fields in entries:
+            with self.subTest(entry=name):
+                self.assertEqual(expected(name) if callable(expected) else
+                                 (expected_mode(name), *expected), fields)
+
+    def assert_dialogue(self, program):
+        dialogue = subprocess.run([sys.executable, DIALOGUE_TEST, program], check=False)
+        self.assertEqual(0, dialogue.returncode, "the packaged program fails its dialogue")
+
+    def assert_man_page_of_this_release(self, text):
+        date = datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=self.release["time"])
+        self.assertRegex(text, rf'^\.TH POWER 1 {date:%Y-%m-%d} '
+                               rf'"power {re.escape(self.release["release"])}" ')
+
+    def deb(self, package):
+        """The .deb of package, which dpkg names by its Debian version without the epoch."""
+        version = self.release["debian_version"].split(":")[-1]
+        return os.path.join(self.directory, f"{package}_{version}_{ARCHITECTURE}.deb")
+
+    def deb_entries(self, deb, part):
+        """The name and time of each entry of the control or data part of deb."""
+        tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+            return [(name, mtime) for name, (_, _, mtime) in tar_entries(archive)]
+
+    def test_deb(self):
+        deb = self.deb("power")
+        # debhelper puts a binNMU's entry, binary-only, in a changelog of the architecture's.
+        changelogs = ["usr/share/doc/power/changelog.gz"]
+        with open(os.path.join(SOURCE_DIR, "debian/changelog"), "rb") as source_changelog:
+            if latest_entry(source_changelog.read()).get("Binary-Only") == "yes":
+                changelogs.insert(0, f"usr/share/doc/power/changelog.{ARCHITECTURE}.gz")
+        for part, files in [("--ctrl-tarfile", ["control", "md5sums"]),
+                            ("--fsys-tarfile", DEB_FILES + changelogs[:-1])]:
+            self.assert_entries(self.deb_entries(deb, part), ".", files,
+                                lambda name: self.release["time"])
+        with tempfile.TemporaryDirectory() as unpacked:
+            run(["dpkg-deb", "--extract", deb, unpacked])
+            self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
+            with gzip.open(os.path.join(unpacked, changelogs[0])) as changelog:
+                self.assertEqual(self.release["debian_version"],
+                                 latest_entry(changelog.read())["Version"])
+            with gzip.open(f"{unpacked}/usr/share/man/man1/power.1.gz", "rt") as man_page:
+                self.assert_man_page_of_this_release(man_page.read())
+
+    def test_debug_package(self):
+        deb = self.deb("power-dbgsym")
+        if not os.path.exists(deb):
+            self.skipTest("no debug package, as a build with DEB_BUILD_OPTIONS=noautodbgsym makes")
+        for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
+            with self.subTest(part=part):
+                self.assertEqual({self.release["time"]},
+                                 {mtime for _, mtime in self.deb_entries(deb, part)})
+
+    def test_tar_gz(self):
+        top = f"power-{self.release['release']}-Linux"
+        with tarfile.open(os.path.join(self.directory, f"{top}.tar.gz")) as archive, \
+                tempfile.TemporaryDirectory() as unpacked:
+            self.assert_entries(tar_entries(archive), top, LINUX_FILES,
+                                (ROOT_OWNER, self.release["time"]))
+            self.assert_man_page_of_this_release(
+                archive.extractfile(f"{top}/share/man/man1/power.1").read().decode())
+            archive.extractall(unpacked)
+            program = os.path.join(unpacked, top, "bin/power")
+            self.assertNotIn(".symtab", run(["readelf", "--section-headers", "--wide", program]),
+                             "the program is not stripped")
+            hardening = hardening_of(program)
+            for check, given in release_hardening().items():
+                with self.subTest(check=check):
+                    self.assertTrue(hardening.get(check) or not given, "not as the release builds")
+            self.assert_dialogue(program)
+
+    def test_zip(self):
+        top, release_time = f"power-{self.release['release']}-win32", self.release["time"]
+        with zipfile.ZipFile(os.path.join(self.directory, f"{top}.zip")) as archive:
+            # A zip has no owners, and keeps its own times in steps of two seconds, here in UTC;
+            # the exact time is in the extended-timestamp field, its one extra field.
+            self.assert_entries([(member.filename, (member.external_attr >> 16, None, (
+                calendar.timegm(member.date_time), extended_time(member.extra))))
+                for member in archive.infolist()], top, WINDOWS_FILES,
+                (None, (release_time - release_time % 2, release_time)))
+            for name in ["README.txt", "LICENSE.txt"]:
+                text = archive.read(f"{top}/{name}")
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
+            program = archive.read(f"{top}/power.exe")
+        (pe_header,) = struct.unpack_from("<I", program, 0x3C)
+        self.assertEqual(b"PE\0\0", program[pe_header:pe_header + 4])
+        machine, _, time_stamp, _, symbols = struct.unpack_from("<HHIII", program, pe_header + 4)
+        (subsystem,) = struct.unpack_from("<H", program, pe_header + SUBSYSTEM_OFFSET)
+        # Stripped by MinGW's strip, which stamps the time of SOURCE_DATE_EPOCH.
+        self.assertEqual((I386, release_time, 0, IMAGE_SUBSYSTEM_WINDOWS_CUI),
+                         (machine, time_stamp, symbols, subsystem))
 
 
 if __name__ == "__main__":

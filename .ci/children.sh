@@ -56,7 +56,10 @@ isolate() {
   inside=(bash ".ci/$script" "$@")
   if [ "$(id -u)" = 0 ]; then
     namespaces+=(--mount)
-    inside=(sh -c 'mount --bind "$0" /tmp && exec "$@"' "$work/tmp" "${inside[@]}")
+    # Where the tree is below /tmp, its own path shows it there too.
+    inside=(sh -c 'case $PWD in /tmp/*) mkdir -p "$0${PWD#/tmp}" &&
+      mount --bind "$PWD" "$0${PWD#/tmp}" ;; esac && mount --rbind "$0" /tmp && exec "$@"' \
+      "$work/tmp" "${inside[@]}")
     export TMPDIR=/tmp
   else
     # A user's own namespace, in which they keep their uid, may make the PID namespace.

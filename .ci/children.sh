@@ -51,7 +51,7 @@ isolate() {
     trap "stop $signal" "$signal"
   done
   remove_work
-  mkdir -p build && mkdir -m 0700 "$work" && mkdir "$work/tmp"
+  mkdir -p build && mkdir -m 0700 "$work" && mkdir -m 1777 "$work/tmp"
   [ -z "$check" ] || "$check" || { remove_work && exit 1; }
   inside=(bash ".ci/$script" "$@")
   if [ "$(id -u)" = 0 ]; then

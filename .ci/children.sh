@@ -39,10 +39,11 @@ remove_work() {
 # CI script runs in it, and the command $2, if any, passes; with the arguments that follow, no
 # standard input, in a session of its own, which the terminal's signals do not reach, and TMPDIR in
 # the run's folder, which is /tmp too where root runs it. Then it removes the folder and exits as
-# the script did. Inside, it returns at once.
+# the script did. Inside, for the same tree, it returns at once.
 isolate() {
-  [ -z "${POWER_CI_WORK:-}" ] || return 0
-  local script=$1 check=$2 lock signal status=0 inside namespaces=(--pid --fork --kill-child)
+  [ "${POWER_CI_WORK:-}" != "$work" ] || return 0
+  local script=$1 check=$2 lock signal status=0 inside
+  local namespaces=(--pid --fork --kill-child --mount --mount-proc)
   shift 2
   own_tree "$script"
   exec {lock}<.
@@ -55,7 +56,6 @@ isolate() {
   [ -z "$check" ] || "$check" || { remove_work && exit 1; }
   inside=(bash ".ci/$script" "$@")
   if [ "$(id -u)" = 0 ]; then
-    namespaces+=(--mount)
     # Where the tree is below /tmp, its own path shows it there too.
     inside=(sh -c 'case $PWD in /tmp/*) mkdir -p "$0${PWD#/tmp}" &&
       mount --bind "$PWD" "$0${PWD#/tmp}" ;; esac && mount --rbind "$0" /tmp && exec "$@"' \

@@ -26,16 +26,21 @@ find_proxy() {
 
 # Fetches into the folder $1, without taking apt's lock, the InRelease files that apt-get update
 # fetches first: a mirror or proxy that does not answer stops the run before the update, which
-# would hold the lock of apt's lists while it waits.
+# would hold the lock of apt's lists while it waits. One that answers with an HTTP error is
+# reached: the update then tells what it lacks.
 reach_sources() {
-  local uris=() uri
+  local uris=() uri errors
   while read -r uri; do
     uris+=("$uri" "$1/InRelease.${#uris[@]}")
   done < <(apt-get update --print-uris | sed -n "s/^'\([^']*InRelease\)' .*/\1/p")
-  /usr/lib/apt/apt-helper -o Acquire::Retries=0 "${apt_timeouts[@]}" -o APT::Sandbox::User=root \
-    download-file "${uris[@]}" >/dev/null && rm -f "$1"/InRelease.* && return
+  errors=$(/usr/lib/apt/apt-helper -o Acquire::Retries=0 "${apt_timeouts[@]}" \
+    -o APT::Sandbox::User=root download-file "${uris[@]}" 2>&1 >/dev/null) || true
+  rm -f "$1"/InRelease.*
+  grep '^E: Failed to fetch ' <<<"$errors" | grep -Evq '^E: Failed to fetch [^ ]+  [0-9]{3} ' ||
+    return 0
+  echo "$errors" >&2
   find_proxy
-  echo "apt's sources give no InRelease, as above, fetched $proxy_through:" \
+  echo "apt's sources do not answer, as above, fetched $proxy_through:" \
     "${proxy_fix:+$proxy_fix; or }mend apt's sources" >&2
   return 1
 }

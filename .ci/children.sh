@@ -1,8 +1,6 @@
-# Sourced by the CI scripts, from the top of the source tree. Each runs again as the first process
-# of PID and mount namespaces of its own, in which the kernel ends every process, and drops every
-# mount, when the run ends, SIGKILL included. What a run writes, but for what apt installs, goes
-# into its folder, build/ci in the tree, where only the tree's user can write: the run removes it
-# when it ends, and after a SIGKILL the next run does, with the user that it names.
+# Sourced by the CI scripts, from the top of the tree. Each runs in PID and mount namespaces of its
+# own, which the kernel ends with every process and mount in them, SIGKILL included, and writes to
+# build/ci, where only the tree's user can write; the next run removes what a SIGKILL left there.
 work=$PWD/build/ci
 
 # Stops the script .ci/$1 unless every file of the tree is its user's, but for .git's objects, which
@@ -17,17 +15,15 @@ own_tree() {
   foreign=$PWD/${foreign#./}
   owner=$(stat -c %U "$foreign") user=$(id -un)
   cat >&2 <<EOF
-.ci/$1: ${foreign%/.} is $owner's, not $user's: $user's files would stay in $owner's tree,
-and Wine would refuse $owner's prefix. Run it in a clone of $user's own instead, which $owner
-makes, sharing no file with this tree, and $user takes over:
+.ci/$1: ${foreign%/.} is $owner's, not $user's. Run it in a clone of $user's own instead, which
+$owner makes, sharing no file with this tree, and $user takes over:
   git clone --no-hardlinks -q $PWD /tmp/power-ci    # as $owner
   chown -R $user: /tmp/power-ci && CI=true bash /tmp/power-ci/.ci/$1    # as $user
 EOF
   exit 1
 }
 
-# Removes the run's folder, then the user that its file builder names, if any: no file stays of a
-# user that is gone.
+# Removes the run's folder, then the user that its file builder names: no file outlives its user.
 remove_work() {
   local builder=
   [ ! -f "$work/builder" ] || builder=$(<"$work/builder")
@@ -35,11 +31,10 @@ remove_work() {
   [ -z "$builder" ] || ! id -u "$builder" >/dev/null 2>&1 || userdel "$builder"
 }
 
-# Runs the script .ci/$1 again inside the namespaces, once the tree is found its user's, no other
-# CI script runs in it, and the command $2, if any, passes; with the arguments that follow, no
-# standard input, in a session of its own, which the terminal's signals do not reach, and TMPDIR in
-# the run's folder, which is /tmp too where root runs it. Then it removes the folder and exits as
-# the script did. Inside, for the same tree, it returns at once.
+# Runs the script .ci/$1 again in the namespaces, once the tree is its user's, no other CI script
+# runs in it and the check $2, if any, passes: with the arguments that follow, no standard input,
+# in a session of its own, out of the terminal's signals' reach, and TMPDIR in the run's folder,
+# which is /tmp too as root. Then it removes the folder. Inside, it returns at once.
 isolate() {
   [ "${POWER_CI_WORK:-}" != "$work" ] || return 0
   local script=$1 check=$2 lock signal status=0 inside
@@ -74,10 +69,9 @@ isolate() {
   exit "$status"
 }
 
-# Ends the run at once: SIGKILL ends unshare, and so its child, the namespaces' first process,
-# which the kernel turns into a zombie only once every other process in them has ended. Then it
-# removes the folder, and the script ends by the signal $1, which neither a second signal nor a
-# write to a pipe that a Ctrl-C has closed, as `| tee`'s, cuts short.
+# SIGKILL to unshare ends its child, the namespaces' first process, a zombie only once all else in
+# them has ended; then the folder goes, and the script ends by the signal $1, which neither a second
+# signal nor a write to a pipe that a Ctrl-C has closed, as `| tee`'s, cuts short.
 stop() {
   trap '' HUP INT TERM PIPE
   set +e

@@ -1,6 +1,5 @@
-# Sourced by the CI scripts: the Debian mirrors and the proxy through which they fetch, each
-# checked before its first long use, which stops the run with a message that says where the
-# setting came from and what to set.
+# Sourced by the CI scripts: the Debian mirrors and the proxy, each checked before its first long
+# use, which stops the run with a message that says where the setting came from and what to set.
 
 # A mirror or proxy that takes the connection and never answers fails a fetch after about 40 s.
 apt_timeouts=(-o Acquire::http::Timeout=20 -o Acquire::https::Timeout=20)
@@ -11,13 +10,12 @@ apt_timeouts=(-o Acquire::http::Timeout=20 -o Acquire::https::Timeout=20)
 find_proxy() {
   local apt_proxy=
   eval "$(apt-config shell apt_proxy Acquire::http::Proxy)"
-  proxy=${apt_proxy:-${http_proxy:-}} proxy_fix=
-  if [ -z "$proxy" ] || [ "$proxy" = DIRECT ]; then
-    proxy= proxy_through="with no proxy"
-  elif [ -n "$apt_proxy" ]; then
+  proxy=${apt_proxy:-${http_proxy:-}} proxy_through="with no proxy" proxy_fix=
+  [ "$proxy" != DIRECT ] || proxy=
+  if [ -n "$apt_proxy" ] && [ -n "$proxy" ]; then
     proxy_through="through the proxy $proxy of apt's Acquire::http::Proxy"
     proxy_fix="set Acquire::http::Proxy to a proxy that answers, or to DIRECT for none"
-  else
+  elif [ -n "$proxy" ]; then
     proxy_through="through the proxy $proxy of http_proxy"
     proxy_fix="set http_proxy to a proxy that answers, or unset it"
   fi
@@ -45,9 +43,8 @@ reach_sources() {
   return 1
 }
 
-# apt-get update, which unlike apt-get install waits for no lock: while another apt holds the lock
-# of apt's lists it tries again, for ten minutes at most, and any other error or warning, as from a
-# mirror or proxy that does not answer, stops it at once.
+# apt-get update, which unlike apt-get install waits for no lock: while another apt holds that of
+# apt's lists it tries again, for ten minutes at most; any other error stops it at once.
 update_package_lists() {
   local lists errors
   eval "$(apt-config shell lists Dir::State::lists/d)"
@@ -67,23 +64,10 @@ update_package_lists() {
   return 1
 }
 
-# Stops unless the mirror $1, from $2, is an http:// or https:// URL, the kinds that both
-# debootstrap and the apt that it installs fetch from; $3 says what to set.
-check_mirror_url() {
-  case $1 in
-    http://?* | https://?*) ;;
-    *)
-      echo "The Debian mirror '$1', from $2, is no http:// or https:// URL, the kinds that both" \
-        "debootstrap and the apt that it installs fetch from: $3, such as" \
-        "http://deb.debian.org/debian" >&2
-      return 1
-      ;;
-  esac
-}
-
 # Sets mirror to the Debian mirror of the suite $1: the environment variable named $2, if any and
 # set, or else the first mirror of Debian's own archive in apt's sources, or else, saying so,
-# Debian's own; mirror_from names where it came from, and mirror_fix what to set.
+# Debian's own; mirror_from names where it came from, and mirror_fix what to set. It must be an
+# http:// or https:// URL, the kinds that both debootstrap and the apt that it installs fetch from.
 choose_mirror() {
   local suite=$1 variable=${2:-} set_variable=
   [ -z "$variable" ] || set_variable="set $variable to a Debian mirror that answers"
@@ -99,7 +83,11 @@ choose_mirror() {
     echo "apt's lists hold no Release file of Debian's archive, so apt names no Debian mirror:" \
       "$suite comes from Debian's own, $mirror${variable:+, unless $variable names another}"
   fi
-  check_mirror_url "$mirror" "$mirror_from" "${mirror_fix/ that answers/}"
+  [[ $mirror =~ ^https?://. ]] && return
+  echo "The Debian mirror '$mirror', from $mirror_from, is no http:// or https:// URL, the kinds" \
+    "that both debootstrap and the apt that it installs fetch from: ${mirror_fix/ that answers/}," \
+    "such as http://deb.debian.org/debian" >&2
+  return 1
 }
 
 # Fetches the chosen mirror's InRelease of the suite $1 into the folder $2, once, with apt's own

@@ -65,9 +65,14 @@ class Owner(unittest.TestCase):
 
     def test_a_user_who_is_not_root_is_told_at_once(self):
         tree = self.make_tree()
-        result = subprocess.run([UNSHARE, "--user", "--map-user=65534", "--map-group=65534",
-                                 "bash", os.path.join(tree, ".ci", "run")],
-                                env=self.environment, capture_output=True, text=True, check=False)
+        command = ["bash", os.path.join(tree, ".ci", "run")]
+        with open(command[1], "rb") as script:
+            if ROOT:
+                # As nobody, who may not reach the tree, but reads the script that root opened.
+                command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "bash",
+                           f"/dev/fd/{script.fileno()}"]
+            result = subprocess.run(command, env=self.environment, capture_output=True, text=True,
+                                    pass_fds=(script.fileno(),), check=False)
         self.assertEqual(1, result.returncode)
         self.assertTrue(result.stderr.startswith(".ci/run: CI needs root"), result.stderr)
         self.assertEqual([], os.listdir(os.path.join(tree, "build", "ci")))

@@ -148,7 +148,7 @@ class Runs(unittest.TestCase):
             with self.subTest(signal=number.name, command=command):
                 lengths = [self.sleep(), self.sleep()]
                 command = command.format(*lengths)
-                run = self.start(command, sleeps=[length for length in lengths if length in command])
+                run = self.start(command, sleeps=[sleep for sleep in lengths if sleep in command])
                 run.send_signal(number)
                 self.assert_stopped(run, number)
 

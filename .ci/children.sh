@@ -1,118 +1,89 @@
-# Sourced by the CI scripts. Each runs its long commands as children in the background, each in a
-# process group of its own (set -m), so that a signal to stop reaches the script's trap at once,
-# not once the command in the foreground has ended.
-set -m
-child=
-child_is_script=
-# How long a child told to stop has before SIGKILL ends what is left of it.
-kill_after=5
+# Sourced by the CI scripts, from the top of the tree. Each runs in PID and mount namespaces of its
+# own, which the kernel ends with every process and mount in them, SIGKILL included, and writes to
+# build/ci, where only the tree's user can write; the next run removes what a SIGKILL left there.
+work=$PWD/build/ci
 
-# Runs the command that follows as the child, with no standard input, and waits for it. Its first
-# process is timeout, which passes a signal to stop on to the whole group, then SIGKILL after
-# $kill_after s; the kernel sends it SIGTERM when this script dies, even by SIGKILL. A function of
-# this script runs in a bash of its own, which gets the script's functions, its variables, in
-# lower case as the environment's are not, and its options but job control, and passes none on.
-run_child() {
-  if declare -F "$1" >/dev/null; then
-    local options=" -o ${SHELLOPTS//:/ -o }"
-    set -- env "definitions=$(declare -f; declare -p $(compgen -v | grep -x '[a-z][a-z0-9_]*'))
-set${options/ -o monitor}" bash -c 'eval "$definitions"; unset definitions; "$@"' bash "$@"
-  fi
-  child_is_script=
-  start_child timeout --kill-after="$kill_after" 0 "$@"
+# Stops the script .ci/$1 unless every file of the tree is its user's, but for .git's objects, which
+# a clone may share with its origin, and CI's own folder: root's files would stay in a user's tree,
+# and Wine refuses another user's prefix.
+own_tree() {
+  local uid foreign owner user
+  uid=$(id -u)
+  foreign=$(find . \( -path './.git/*' -o -path ./build/ci -user "$uid" \) -prune -o \
+    ! -user "$uid" -print -quit)
+  [ -n "$foreign" ] || return 0
+  foreign=$PWD/${foreign#./}
+  owner=$(stat -c %U "$foreign") user=$(id -un)
+  cat >&2 <<EOF
+.ci/$1: ${foreign%/.} is $owner's, not $user's. Run it in a clone of $user's own instead, which
+$owner makes, sharing no file with this tree, and $user takes over:
+  git clone --no-hardlinks -q $PWD /tmp/power-ci    # as $owner
+  chown -R $user: /tmp/power-ci && CI=true bash /tmp/power-ci/.ci/$1    # as $user
+EOF
+  exit 1
 }
 
-# Runs the CI script that follows as the child, as run_child does, but with nothing to cut its
-# clean-up short: it ends its own children, and removing its folder may take a minute.
-run_script() {
-  child_is_script=1
-  start_child bash "$@"
+# Removes the run's folder, then the user that its file builder names: no file outlives its user.
+remove_work() {
+  local builder=
+  [ ! -f "$work/builder" ] || builder=$(<"$work/builder")
+  rm -rf --one-file-system "$work"
+  [ -z "$builder" ] || ! id -u "$builder" >/dev/null 2>&1 || userdel "$builder"
 }
 
-start_child() {
-  local status=0
-  setpriv --pdeathsig TERM "$@" </dev/null &
-  child=$!
-  wait "$child" || status=$?
-  child=
-  return "$status"
-}
-
-# Sends the signal $1 to the child, if one runs: to timeout, which passes it on once, or to the
-# whole group of a script, or of any child for SIGKILL, which timeout cannot pass on. Then it waits
-# for the first process, which takes at most $kill_after s for a command and its clean-up for a
-# script, gives the rest of the group as long, and ends what is left with SIGKILL.
-end_child() {
-  [ -n "$child" ] || return 0
-  local target=$child deadline
-  [ -z "$child_is_script" ] && [ "$1" != KILL ] || target=-$child
-  kill -s "$1" -- "$target" 2>/dev/null || true
-  wait "$child" || true
-  deadline=$((SECONDS + kill_after))
-  while kill -0 -- "-$child" 2>/dev/null; do
-    ((SECONDS < deadline)) || kill -s KILL -- "-$child" 2>/dev/null || true
-    sleep 0.1
-  done
-  child=
-}
-
-# Runs the command $1 when the script ends, and on HUP, INT or TERM, after which the script ends by
-# that same signal, as its caller expects of a program stopped by one.
-on_exit_or_stop() {
-  clean_up_command=$1
-  trap clean_up EXIT
+# Runs the script .ci/$1 again in the namespaces, once the tree is its user's, no other CI script
+# runs in it and the check $2, if any, passes: with the arguments that follow, no standard input,
+# in a session of its own, out of the terminal's signals' reach, and TMPDIR in the run's folder,
+# which is /tmp too as root. Then it removes the folder. Inside, it returns at once.
+isolate() {
+  [ "${POWER_CI_WORK:-}" != "$work" ] || return 0
+  local script=$1 check=$2 lock signal status=0 inside
+  local namespaces=(--pid --fork --kill-child --mount --mount-proc)
+  shift 2
+  own_tree "$script"
+  exec {lock}<.
+  flock -n "$lock" || { echo ".ci/$script: another CI script runs in this tree" >&2 && exit 1; }
   for signal in HUP INT TERM; do
-    trap "clean_up $signal" "$signal"
+    trap "stop $signal" "$signal"
   done
+  remove_work
+  mkdir -p build && mkdir -m 0700 "$work" && mkdir -m 1777 "$work/tmp"
+  [ -z "$check" ] || "$check" || { remove_work && exit 1; }
+  inside=(bash ".ci/$script" "$@")
+  if [ "$(id -u)" = 0 ]; then
+    # Where the tree is below /tmp, its own path shows it there too.
+    inside=(sh -c 'case $PWD in /tmp/*) mkdir -p "$0${PWD#/tmp}" &&
+      mount --bind "$PWD" "$0${PWD#/tmp}" ;; esac && mount --rbind "$0" /tmp && exec "$@"' \
+      "$work/tmp" "${inside[@]}")
+    export TMPDIR=/tmp
+  else
+    # A user's own namespace, in which they keep their uid, may make the PID namespace.
+    namespaces+=(--user --map-current-user)
+    export TMPDIR=$work/tmp
+  fi
+  POWER_CI_WORK=$work setsid setpriv --pdeathsig KILL unshare "${namespaces[@]}" "${inside[@]}" \
+    </dev/null &
+  inner=$!
+  wait "$inner" 2>/dev/null || status=$?
+  remove_work
+  exit "$status"
 }
 
-# Neither a second signal, nor a write to a pipe that the same Ctrl-C has closed, as that of
-# `| tee`, nor a command of it that fails, cuts the clean-up short. As the init of a PID namespace,
-# which ignores the signal that it sends itself, the script exits as bash does when one ends it.
-clean_up() {
+# SIGKILL to unshare ends its child, the namespaces' first process, a zombie only once all else in
+# them has ended; then the folder goes, and the script ends by the signal $1, which neither a second
+# signal nor a write to a pipe that a Ctrl-C has closed, as `| tee`'s, cuts short.
+stop() {
   trap '' HUP INT TERM PIPE
-  trap - EXIT
   set +e
-  eval "$clean_up_command"
-  [ -n "${1:-}" ] || return 0
+  if [ -n "${inner:-}" ]; then
+    local first=
+    read -r first 2>/dev/null <"/proc/$inner/task/$inner/children"
+    kill -s KILL "$inner"
+    wait "$inner" 2>/dev/null
+    while [ -n "$first" ] && grep -qs $'^State:\t[^Z]' "/proc/$first/status"; do sleep 0.1; done
+  fi
+  remove_work
+  echo "CI stopped by SIG$1; its folder $work is removed" >&2
   trap - "$1"
   kill -s "$1" $$
-  exit $((128 + $(kill -l "$1")))
-}
-
-# The start time of the process $1, in clock ticks since the machine started: with the pid, it
-# names the process for good, where a pid alone may be reused.
-started_at() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  set -- ${stat##*) }
-  echo "${20}"
-}
-
-# Makes the folder power-ci-$1.PID-START.XXXXXXXX in TMPDIR, whose name says which run of which
-# script owns it, and prints its path. First it removes each such folder of this user's whose
-# owner has gone, as one that SIGKILL ended leaves it.
-own_folder() {
-  local folder owner
-  for folder in "${TMPDIR:-/tmp}"/power-ci-*.*-*.*; do
-    [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] || continue
-    owner=${folder##*/}
-    owner=${owner#*.}
-    owner=${owner%.*}
-    [ "$(started_at "${owner%-*}")" = "${owner#*-}" ] || remove_folder "$folder"
-  done
-  mktemp -d -t "power-ci-$1.$$-$(started_at $$).XXXXXXXX"
-}
-
-# Removes the folder $1 with all that is mounted at or below it, and first the user whose name its
-# file user-name holds, if any; where that user cannot go yet, the folder stays for a later run.
-remove_folder() {
-  local user target
-  if [ -f "$1/user-name" ] && user=$(cat "$1/user-name") && id -u "$user" >/dev/null 2>&1; then
-    userdel "$user" >&2 || return 1
-  fi
-  findmnt --list --noheadings --output TARGET | tac | while IFS= read -r target; do
-    case $target in "$1" | "$1"/*) umount --lazy "$target" >&2 ;; esac
-  done
-  rm -rf --one-file-system "$1"
 }

@@ -1,6 +1,8 @@
-# Sourced by the CI scripts: the Debian mirror and the proxy through which they fetch, each
-# checked at its first use, which stops the run with a message that says where the setting came
-# from and what to set.
+# Sourced by the CI scripts: the Debian mirrors and the proxy, each checked before its first long
+# use, which stops the run with a message that says where the setting came from and what to set.
+
+# A mirror or proxy that takes the connection and never answers fails a fetch after about 40 s.
+apt_timeouts=(-o Acquire::http::Timeout=20 -o Acquire::https::Timeout=20)
 
 # Sets proxy to the proxy of apt's http method, as that takes it: apt's Acquire::http::Proxy, where
 # DIRECT means none, or else http_proxy; proxy_through says so, and proxy_fix what to set. It
@@ -8,27 +10,46 @@
 find_proxy() {
   local apt_proxy=
   eval "$(apt-config shell apt_proxy Acquire::http::Proxy)"
-  proxy=${apt_proxy:-${http_proxy:-}} proxy_fix=
-  if [ -z "$proxy" ] || [ "$proxy" = DIRECT ]; then
-    proxy= proxy_through="with no proxy"
-  elif [ -n "$apt_proxy" ]; then
+  proxy=${apt_proxy:-${http_proxy:-}} proxy_through="with no proxy" proxy_fix=
+  [ "$proxy" != DIRECT ] || proxy=
+  if [ -n "$apt_proxy" ] && [ -n "$proxy" ]; then
     proxy_through="through the proxy $proxy of apt's Acquire::http::Proxy"
     proxy_fix="set Acquire::http::Proxy to a proxy that answers, or to DIRECT for none"
-  else
+  elif [ -n "$proxy" ]; then
     proxy_through="through the proxy $proxy of http_proxy"
     proxy_fix="set http_proxy to a proxy that answers, or unset it"
   fi
   if [ -n "$proxy" ]; then export http_proxy=$proxy; else unset http_proxy; fi
 }
 
-# apt-get update, which unlike apt-get install waits for no lock: while another apt holds the lock
-# of apt's lists it tries again, for ten minutes at most, and any other error or warning, as from a
-# mirror or proxy that does not answer, stops it at once.
+# Fetches into the folder $1, without taking apt's lock, the InRelease files that apt-get update
+# fetches first: a mirror or proxy that does not answer stops the run before the update, which
+# would hold the lock of apt's lists while it waits. One that answers with an HTTP error is
+# reached: the update then tells what it lacks.
+reach_sources() {
+  local uris=() uri errors
+  while read -r uri; do
+    uris+=("$uri" "$1/InRelease.${#uris[@]}")
+  done < <(apt-get update --print-uris | sed -n "s/^'\([^']*InRelease\)' .*/\1/p")
+  errors=$(/usr/lib/apt/apt-helper -o Acquire::Retries=0 "${apt_timeouts[@]}" \
+    -o APT::Sandbox::User=root download-file "${uris[@]}" 2>&1 >/dev/null) || true
+  rm -f "$1"/InRelease.*
+  grep '^E: Failed to fetch ' <<<"$errors" | grep -Evq '^E: Failed to fetch [^ ]+  [0-9]{3} ' ||
+    return 0
+  echo "$errors" >&2
+  find_proxy
+  echo "apt's sources do not answer, as above, fetched $proxy_through:" \
+    "${proxy_fix:+$proxy_fix; or }mend apt's sources" >&2
+  return 1
+}
+
+# apt-get update, which unlike apt-get install waits for no lock: while another apt holds that of
+# apt's lists it tries again, for ten minutes at most; any other error stops it at once.
 update_package_lists() {
   local lists errors
   eval "$(apt-config shell lists Dir::State::lists/d)"
   for _ in $(seq 60); do
-    errors=$(apt-get update -qq --error-on=any 2>&1 >/dev/null) && return 0
+    errors=$(apt-get update -qq --error-on=any "${apt_timeouts[@]}" 2>&1 >/dev/null) && return 0
     grep -qF "${lists}lock" <<<"$errors" || break
     sleep 10
   done
@@ -45,8 +66,8 @@ update_package_lists() {
 
 # Sets mirror to the Debian mirror of the suite $1: the environment variable named $2, if any and
 # set, or else the first mirror of Debian's own archive in apt's sources, or else, saying so,
-# Debian's own; mirror_from names where it came from, and mirror_fix what to set. debootstrap, and
-# then the apt that it installs, take the mirror, so it must be an http:// or https:// URL.
+# Debian's own; mirror_from names where it came from, and mirror_fix what to set. It must be an
+# http:// or https:// URL, the kinds that both debootstrap and the apt that it installs fetch from.
 choose_mirror() {
   local suite=$1 variable=${2:-} set_variable=
   [ -z "$variable" ] || set_variable="set $variable to a Debian mirror that answers"
@@ -62,15 +83,11 @@ choose_mirror() {
     echo "apt's lists hold no Release file of Debian's archive, so apt names no Debian mirror:" \
       "$suite comes from Debian's own, $mirror${variable:+, unless $variable names another}"
   fi
-  case $mirror in
-    http://?* | https://?*) ;;
-    *)
-      echo "The Debian mirror '$mirror', from $mirror_from, is no http:// or https:// URL, the" \
-        "kinds that both debootstrap and the apt that it installs fetch from:" \
-        "${mirror_fix/ that answers/}, such as http://deb.debian.org/debian" >&2
-      return 1
-      ;;
-  esac
+  [[ $mirror =~ ^https?://. ]] && return
+  echo "The Debian mirror '$mirror', from $mirror_from, is no http:// or https:// URL, the kinds" \
+    "that both debootstrap and the apt that it installs fetch from: ${mirror_fix/ that answers/}," \
+    "such as http://deb.debian.org/debian" >&2
+  return 1
 }
 
 # Fetches the chosen mirror's InRelease of the suite $1 into the folder $2, once, with apt's own
@@ -78,14 +95,19 @@ choose_mirror() {
 # stops the run at once, not after debootstrap's retries.
 reach_mirror() {
   find_proxy
-  /usr/lib/apt/apt-helper -o Acquire::Retries=0 -o APT::Sandbox::User=root download-file \
-    "${mirror%/}/dists/$1/InRelease" "$2/InRelease" >/dev/null && rm "$2/InRelease" && return
+  /usr/lib/apt/apt-helper -o Acquire::Retries=0 "${apt_timeouts[@]}" -o APT::Sandbox::User=root \
+    download-file "${mirror%/}/dists/$1/InRelease" "$2/InRelease" >/dev/null &&
+    rm "$2/InRelease" && return
   echo "$mirror, the Debian mirror from $mirror_from, gives no $1 InRelease, as above, fetched" \
     "$proxy_through: ${proxy_fix:+$proxy_fix; or }$mirror_fix" >&2
   return 1
 }
 
-# The proxy found, if any, for the apt of the Debian in the folder $1.
-write_apt_proxy() {
+# For the apt of the Debian in the folder $1: the proxy found, if any, and the timeouts above; it
+# answers yes, as the guide's reader would, and needs no terminal.
+write_apt_settings() {
   [ -z "$proxy" ] || echo "Acquire::http::Proxy \"$proxy\";" >"$1/etc/apt/apt.conf.d/00proxy"
+  printf '%s\n' 'APT::Get::Assume-Yes "true";' 'Dpkg::Use-Pty "false";' \
+    'Acquire::http::Timeout "20";' 'Acquire::https::Timeout "20";' \
+    >"$1/etc/apt/apt.conf.d/90power-ci"
 }

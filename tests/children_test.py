@@ -1,14 +1,18 @@
-"""Checks .ci/children.sh, through which the CI scripts run their long commands and stop: a small
-script that sources it, with a child of each kind, is stopped as CI is, by HUP, INT or TERM,
-behind a pipe that the same Ctrl-C has closed, by a second signal during its clean-up, and by
-SIGKILL. It must end by its signal within seconds, with its clean-up done and nothing of its
-children left, however they take the signal; what SIGKILL leaves, the next run removes.
+"""Checks .ci/children.sh, through which each CI script runs in PID and mount namespaces of its
+own, with its files in its tree's build/ci: a small script that uses it, with children of each
+kind, one that leaves its session included, is stopped as CI is, by HUP, INT or TERM, behind a
+pipe that the same Ctrl-C has closed, and by SIGKILL. It must end by its signal within seconds,
+its folder removed and nothing of its children left; what SIGKILL leaves, the next run removes,
+with the user that the folder names. Runs in two trees pass side by side, and a second run in the
+same tree is refused. Nothing is written to TMPDIR, nor, as root, to /tmp, and another user's
+folders and links in TMPDIR, named as CI's once were, are neither followed nor removed.
 
 Usage: children_test.py CHILDREN_SH
 """
 
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -16,29 +20,25 @@ import tempfile
 import time
 import unittest
 
-# Far longer than a stop takes on a loaded machine, SIGKILL's few seconds for a child that ignores
-# the signal included, and far shorter than the children's sleeps.
+# Far longer than a stop takes on a loaded machine, and far shorter than the children's sleeps.
 BOUND = 30
-# A CI script in small: its own folder, then the child, the command after the first argument;
-# its clean-up ends the child, then takes as many seconds as the first argument, then removes the
-# folder. It prints its folder first, "cleaning" when the clean-up starts.
+# A CI script in small: it prints its folder, leaves a file in TMPDIR and, as root, in /tmp, and
+# runs its first argument.
 SCRIPT = r"""set -euo pipefail
+cd "$(dirname "$0")/.."
 source "$CHILDREN"
-folder=$(own_folder test)
-cleaning=$1
-shift
-on_exit_or_stop 'end_child TERM; echo cleaning; sleep "$cleaning"; remove_folder "$folder"'
-echo "$folder"
-nap() { sleep "$@"; }
-"$@"
+isolate probe "" "$@"
+echo "$work"
+touch "$TMPDIR/left"
+[ "$(id -u)" != 0 ] || touch /tmp/left
+eval "$1"
 """
 CHILDREN = None
+ROOT = os.geteuid() == 0
 # Told apart from any other run's children by the lengths of their sleeps.
 RUN = f"{os.getpid()}{random.randrange(10**4):04d}"
-
-
-def sleeper(number):
-    return f"{RUN}{number:02d}"
+# A user whom nobody may delete, and whom a folder of another user's in TMPDIR names.
+KEPT_USER = f"power-kept-{RUN[-6:]}"
 
 
 def sleeping(length):
@@ -57,17 +57,6 @@ def sleeping(length):
     return found
 
 
-def read_and_remove(path):
-    try:
-        with open(path, encoding="utf-8") as file:
-            return file.read()
-    except FileNotFoundError:
-        return ""
-    finally:
-        if os.path.exists(path):
-            os.remove(path)
-
-
 def wait_until(condition):
     deadline = time.monotonic() + BOUND
     while not condition():
@@ -77,19 +66,28 @@ def wait_until(condition):
     return True
 
 
-class Stops(unittest.TestCase):
+def user_exists(name):
+    return subprocess.run(["id", "-u", name], capture_output=True, check=False).returncode == 0
+
+
+class Runs(unittest.TestCase):
     def setUp(self):
-        folder = tempfile.TemporaryDirectory(prefix="power-children-")
-        self.addCleanup(folder.cleanup)
-        self.tmpdir = folder.name
+        scratch = tempfile.mkdtemp(prefix="power-children-")
+        self.addCleanup(shutil.rmtree, scratch)
+        # A TMPDIR as libpam-tmpdir makes one, of mode 0700, for the runs.
+        self.tmpdir = os.path.join(scratch, "tmp")
+        os.mkdir(self.tmpdir, 0o700)
         self.environment = {**os.environ, "CHILDREN": CHILDREN, "TMPDIR": self.tmpdir}
-        self.script = os.path.join(self.tmpdir, "script.sh")
-        self.record = os.path.join(self.tmpdir, "record")
-        with open(self.script, "w", encoding="utf-8") as file:
-            file.write(SCRIPT)
+        self.trees = [os.path.join(scratch, name) for name in ("tree", "other")]
+        for tree in self.trees:
+            os.makedirs(os.path.join(tree, ".ci"))
+            with open(os.path.join(tree, ".ci", "probe"), "w", encoding="utf-8") as file:
+                file.write(SCRIPT)
         self.runs = []
         self.lengths = []
         self.addCleanup(self.end_what_is_left)
+        if ROOT and os.path.exists("/tmp/left"):
+            self.skipTest("/tmp/left is there already")
 
     def end_what_is_left(self):
         """After a failure, nothing of the runs is left either."""
@@ -102,132 +100,141 @@ class Stops(unittest.TestCase):
             for pid in sleeping(length):
                 os.kill(pid, signal.SIGKILL)
 
-    def start(self, *child, cleaning=0):
-        """The script, started in a process group of its own, as a shell starts a job, with the
-        child, whose {0} and {1} are sleeps of their own, and {record} a file for the signals that
-        it gets, once they run."""
-        lengths = [sleeper(len(self.lengths) + number) for number in range(2)]
-        child = [word.format(*lengths, record=self.record) for word in child]
-        lengths = [length for length in lengths if any(length in word for word in child)]
-        self.lengths += lengths
-        run = subprocess.Popen(["bash", self.script, str(cleaning), *child],
+    def sleep(self):
+        """A length of sleep of this test's own."""
+        self.lengths.append(f"{RUN}{len(self.lengths):02d}")
+        return self.lengths[-1]
+
+    def start(self, command, tree=0, sleeps=()):
+        """The script in the tree number tree, started in a process group of its own, as a shell
+        starts a job, running command, once the sleeps have started."""
+        run = subprocess.Popen(["bash", os.path.join(self.trees[tree], ".ci", "probe"), command],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                env=self.environment, start_new_session=True)
         self.runs.append(run)
-        self.assertTrue(os.path.isdir(run.stdout.readline().decode().strip()))
-        self.assertTrue(wait_until(lambda: all(map(sleeping, lengths))), "the child never slept")
+        self.assertEqual(self.folder(tree), run.stdout.readline().decode().strip())
+        self.assertTrue(wait_until(lambda: all(map(sleeping, sleeps))), "the child never slept")
         return run
 
-    def folders(self):
-        return [name for name in os.listdir(self.tmpdir) if name.startswith("power-ci-")]
+    def folder(self, tree=0):
+        return os.path.join(self.trees[tree], "build", "ci")
 
     def children_left(self):
         return [pid for length in self.lengths for pid in sleeping(length)]
 
+    def assert_nothing_left(self, tree=0):
+        self.assertFalse(os.path.exists(self.folder(tree)))
+        self.assertEqual([], self.children_left())
+        self.assertEqual([], os.listdir(self.tmpdir))
+        if ROOT:
+            self.assertFalse(os.path.exists("/tmp/left"))
+
     def assert_stopped(self, run, number):
-        """The script ends by the signal number, its folders and children gone."""
+        """The script ends by the signal number, its folder and children gone."""
+        try:
+            output = run.communicate(timeout=BOUND)[0]
+        except subprocess.TimeoutExpired:
+            self.fail(f"still running {BOUND} s after the signal")
+        self.assertEqual(-number, run.returncode, output)
+        self.assert_nothing_left()
+
+    def test_a_stop_ends_every_kind_of_child_and_the_script_by_its_signal(self):
+        # What stops the script, and its child: a command, one that ignores the signals, and one
+        # that has left the session, as a daemon does, beside another command.
+        cases = [(number, command) for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+                 for command in ("sleep {0}", "trap '' HUP INT TERM; sleep {0}",
+                                 "setsid sh -c 'sleep {0} &'; sleep {1}")]
+        for number, command in cases:
+            with self.subTest(signal=number.name, command=command):
+                lengths = [self.sleep(), self.sleep()]
+                command = command.format(*lengths)
+                run = self.start(command, sleeps=[sleep for sleep in lengths if sleep in command])
+                run.send_signal(number)
+                self.assert_stopped(run, number)
+
+    def test_ctrl_c_behind_a_pipe_that_it_closes(self):
+        # The terminal's SIGINT reaches the whole job, `bash .ci/run | tee`: tee ends, and every
+        # write to the pipe fails.
+        length = self.sleep()
+        run = self.start(f"sleep {length}", sleeps=[length])
+        run.stdout.close()
+        os.killpg(run.pid, signal.SIGINT)
         try:
             run.wait(BOUND)
         except subprocess.TimeoutExpired:
             self.fail(f"still running {BOUND} s after the signal")
-        self.assertEqual(-number, run.returncode)
-        self.assertEqual([], self.folders(), "the clean-up was cut short")
-        self.assertEqual([], self.children_left())
+        self.assertEqual(-signal.SIGINT, run.returncode)
+        self.assert_nothing_left()
 
-    def test_a_stop_ends_every_kind_of_child_and_the_script_by_its_signal(self):
-        # What stops the script, and its child.
-        cases = [
-            (signal.SIGHUP, ["run_child", "sh", "-c", "exec sleep {0}"]),
-            (signal.SIGINT, ["run_child", "sh", "-c", "exec sleep {0}"]),
-            (signal.SIGTERM, ["run_child", "sh", "-c", "exec sleep {0}"]),
-            (signal.SIGTERM, ["run_child", "nap", "{0}"]),
-            # The rest of the child's group gets the signal too, that of a command and that of a
-            # CI script, which the signal finds in a command substitution, which runs in the
-            # script's process group.
-            (signal.SIGTERM, ["run_child", "sh", "-c",
-                              "(trap 'echo TERM >>{record}' TERM; sleep {0} & wait) & sleep {1}"]),
-            (signal.SIGTERM, ["run_script", self.script, "0", "eval",
-                              "pause=$(trap 'echo TERM >>{record}' TERM; sleep {0} & wait)"]),
-            # SIGKILL ends a command that ignores the signal, and the rest of its group that does.
-            (signal.SIGTERM, ["run_child", "sh", "-c", "trap '' TERM; sleep {0}"]),
-            (signal.SIGTERM, ["run_child", "sh", "-c",
-                              "(trap '' TERM; exec sleep {0}) & sleep {1}"]),
-            # A CI script whose clean-up takes longer than a command has before SIGKILL.
-            (signal.SIGTERM, ["run_script", self.script, "8", "run_child", "sleep", "{0}"]),
-        ]
-        for number, child in cases:
-            with self.subTest(signal=number.name, child=child):
-                run = self.start(*child)
-                run.send_signal(number)
-                self.assert_stopped(run, number)
-                if any("{record}" in word for word in child):
-                    self.assertEqual("TERM\n", read_and_remove(self.record),
-                                     "the rest of the group had not the signal")
+    def test_after_sigkill_the_children_end_and_the_next_run_removes_what_is_left(self):
+        # As root, the run makes a user whom its folder names, as .ci/reproducible does.
+        user = f"power-child-{RUN[-6:]}"
+        length = self.sleep()
+        command = f"setsid sh -c 'sleep {length} &'; sleep {length}"
+        if ROOT:
+            command = f"echo {user} >$POWER_CI_WORK/builder; useradd --system {user}; {command}"
+        self.addCleanup(lambda: user_exists(user) and subprocess.run(["userdel", user], check=True))
+        run = self.start(command, sleeps=[length])
+        run.kill()
+        run.wait()
+        self.assertTrue(wait_until(lambda: not self.children_left()), "children left")
+        self.assertTrue(os.path.isdir(self.folder()))
+        self.assertEqual(ROOT, user_exists(user))
+        self.start("true").wait()
+        self.assertFalse(user_exists(user))
+        self.assert_nothing_left()
 
-    def test_ctrl_c_behind_a_pipe_that_it_closes(self):
-        # The terminal's SIGINT reaches the whole job, `bash .ci/run | tee`: tee ends, and every
-        # write to the pipe fails, the clean-up's and a CI script child's alike.
-        run = self.start("run_script", self.script, "0", "run_child", "sleep", "{0}")
-        run.stdout.close()
-        os.killpg(run.pid, signal.SIGINT)
-        self.assert_stopped(run, signal.SIGINT)
+    def test_runs_in_two_trees_pass_side_by_side_and_a_second_in_one_tree_is_refused(self):
+        lengths = [self.sleep(), self.sleep()]
+        first, other = (self.start(f"sleep {length} || true", tree, [length])
+                        for tree, length in enumerate(lengths))
+        second = subprocess.run(["bash", os.path.join(self.trees[0], ".ci", "probe"), "true"],
+                                env=self.environment, capture_output=True, text=True, check=False)
+        self.assertEqual(1, second.returncode)
+        self.assertIn("another CI script runs in this tree", second.stderr)
+        for tree, run in enumerate((first, other)):
+            self.assertTrue(os.path.isdir(self.folder(tree)))
+            for pid in sleeping(lengths[tree]):
+                os.kill(pid, signal.SIGTERM)
+            self.assertEqual(0, run.wait(BOUND))
+            self.assertFalse(os.path.exists(self.folder(tree)))
+        self.assert_nothing_left()
 
-    def test_a_second_signal_does_not_cut_the_clean_up_short(self):
-        run = self.start("run_child", "sleep", "{0}", cleaning=2)
-        run.terminate()
-        self.assertIn(b"cleaning\n", iter(run.stdout.readline, b""))
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            run.send_signal(number)
-        self.assert_stopped(run, signal.SIGTERM)
-
-    def test_after_sigkill_the_child_ends_and_the_next_run_removes_the_folder(self):
-        # A command, and a CI script, which cleans up after itself.
-        for child in (["run_child", "sh", "-c", "sleep {0}"],
-                      ["run_script", self.script, "0", "run_child", "sleep", "{0}"]):
-            with self.subTest(child=child):
-                run = self.start(*child)
-                run.kill()
-                run.wait()
-                self.assertTrue(wait_until(lambda: not self.children_left()), "children left")
-                # The script's own, once a CI script child has cleaned up.
-                self.assertTrue(wait_until(lambda: len(self.folders()) == 1), self.folders())
-                subprocess.run(["bash", self.script, "0", "true"], env=self.environment,
-                               capture_output=True, check=True)
-                self.assertEqual([], self.folders())
-
-
-# In mount namespaces of its own, which take the mount along when they go: a file system mounted
-# below the folder $1, then a run's folder, and whatever is still mounted below TMPDIR.
-LEFT_FOLDERS = r"""set -euo pipefail
-source "$CHILDREN"
-mount -t tmpfs tmpfs "$1/mounted"
-own_folder test
-findmnt --list --noheadings --output TARGET | grep -F "$TMPDIR/" || true
-"""
-
-
-class LeftFolders(unittest.TestCase):
-    def test_a_run_removes_the_folders_of_gone_owners_with_their_mounts(self):
-        namespaces = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else
-                                               ["--user", "--map-root-user"])
-        if subprocess.run(namespaces + ["true"], capture_output=True, check=False).returncode:
-            self.skipTest(f"{' '.join(namespaces)} cannot run here")
-        with open("/proc/self/stat", encoding="utf-8") as stat:
-            start = int(stat.read().rsplit(")", 1)[1].split()[19])
-        # This test's folder, and that of a gone owner whose pid this test reuses.
-        live = f"power-ci-test.{os.getpid()}-{start}.live"
-        gone = f"power-ci-test.{os.getpid()}-{start - 1}.gone"
-        with tempfile.TemporaryDirectory(prefix="power-children-") as tmpdir:
-            os.mkdir(os.path.join(tmpdir, live))
-            os.makedirs(os.path.join(tmpdir, gone, "mounted"))
-            result = subprocess.run(
-                namespaces + ["bash", "-c", LEFT_FOLDERS, "bash", os.path.join(tmpdir, gone)],
-                env={**os.environ, "CHILDREN": CHILDREN, "TMPDIR": tmpdir},
-                capture_output=True, text=True, check=False)
-            self.assertEqual(0, result.returncode, result.stderr)
-            made, *mounted = result.stdout.splitlines()
-            self.assertEqual([], mounted)
-            self.assertEqual(sorted([live, os.path.basename(made)]), sorted(os.listdir(tmpdir)))
+    def test_another_users_folders_and_links_in_tmpdir_are_left_alone(self):
+        # Named as CI's folders once were: a folder of another user's, whose file names a user to
+        # delete, and links to a folder of theirs, as a run's and as its file.
+        victim = os.path.join(os.path.dirname(self.tmpdir), "victim")
+        os.makedirs(os.path.join(victim, "kept"))
+        with open(os.path.join(victim, "user-name"), "w", encoding="utf-8") as file:
+            file.write(KEPT_USER + "\n")
+        planted = {"power-ci-run.1-1.aaaaaaaa": None,
+                   "power-ci-debian13.2-2.bbbbbbbb": victim,
+                   "power-ci-reproducible.3-3.cccccccc": None}
+        for name, target in planted.items():
+            path = os.path.join(self.tmpdir, name)
+            if target:
+                os.symlink(target, path)
+                continue
+            os.mkdir(path)
+            os.symlink(os.path.join(victim, "kept"), os.path.join(path, "mounted"))
+            with open(os.path.join(path, "user-name"), "w", encoding="utf-8") as file:
+                file.write(KEPT_USER + "\n")
+            if ROOT:
+                os.chown(path, 65534, 65534)
+        if ROOT:
+            subprocess.run(["useradd", "--system", KEPT_USER], check=True)
+            self.addCleanup(subprocess.run, ["userdel", KEPT_USER], check=True)
+        # A run, one that SIGKILL ends, and the run after it.
+        length = self.sleep()
+        self.start(f"sleep {length}", sleeps=[length]).kill()
+        self.runs[-1].wait()
+        self.assertEqual(0, self.start("true").wait())
+        self.assertEqual(sorted(planted), sorted(os.listdir(self.tmpdir)))
+        self.assertEqual(["kept", "user-name"], sorted(os.listdir(victim)))
+        for name in planted:
+            self.assertTrue(os.path.exists(os.path.join(self.tmpdir, name, "user-name")))
+        if ROOT:
+            self.assertTrue(user_exists(KEPT_USER))
 
 
 if __name__ == "__main__":

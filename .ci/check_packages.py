@@ -1,12 +1,10 @@
-"""Checks what lintian does not check of the release's packages: the entries of the .tar.gz and
-the .zip (their order, modes, owners and times), those of the .deb (their order and times) and the
-times of its debug package's; the packaged programs through the dialogue test, the archives' ones
-stripped and the Linux one hardened, the Windows one a 32-bit console program of the release's
-time; and that the .deb's changelog, as dpkg-parsechangelog reads it, and the man pages are of the
-release's version and date.
+"""Checks what lintian does not check of the packages of the release that the build's record,
+RELEASE_JSON, gives: the entries of the archives and the .deb (their order, modes, owners and
+times) and the owners and times of its debug package's; the programs, through the dialogue test, the
+archives' stripped, the Linux one hardened, the Windows one a console program of the release's
+time; and the man pages and the .deb's changelog, read by dpkg-parsechangelog, of the release.
 
 Usage: check_packages.py RELEASE_JSON PACKAGE_DIR
-RELEASE_JSON is the build's record of the release, as cmake/release.cmake writes it.
 """
 
 import calendar
@@ -15,6 +13,7 @@ import gzip
 import io
 import json
 import os
+import pathlib
 import re
 import struct
 import subprocess
@@ -43,10 +42,10 @@ def run(command, **options):
     """The standard output of command, which must succeed."""
     result = subprocess.run(command, capture_output=True, check=False, **options)
     # A changelog's name of a maintainer may be in another encoding than UTF-8.
-    stdout, stderr = (output.decode(errors="replace") for output in [result.stdout, result.stderr])
+    output = (result.stdout + result.stderr).decode(errors="replace")
     if result.returncode != 0:
-        raise AssertionError(f"{' '.join(command)} fails:\n{stdout}{stderr}")
-    return stdout
+        raise AssertionError(f"{' '.join(command)} fails:\n{output}")
+    return result.stdout.decode(errors="replace")
 
 
 def latest_entry(changelog):
@@ -57,9 +56,8 @@ def latest_entry(changelog):
 
 def expected_mode(name):
     """The mode of a folder, whose name ends with a slash, or of a file, with its kind."""
-    if name.endswith("/"):
-        return 0o040755
-    return 0o100755 if "/bin/" in f"/{name}" or name.endswith(".exe") else 0o100644
+    executable = "/bin/" in f"/{name}" or name.endswith(".exe")
+    return 0o040755 if name.endswith("/") else 0o100755 if executable else 0o100644
 
 
 def tar_entries(archive):
@@ -79,8 +77,7 @@ def extended_time(extra):
 def hardening_of(program):
     """hardening-check's verdict on program, by check: whether it holds."""
     # It exits with 1 where a check fails, which the verdicts show.
-    report = subprocess.run(["hardening-check", program], capture_output=True, text=True,
-                            check=False).stdout
+    report = subprocess.run(["hardening-check", program], capture_output=True, text=True).stdout
     return {check: verdict.startswith("yes")
             for check, verdict in re.findall(r"^ (.+?): (.*)$", report, re.MULTILINE)}
 
@@ -88,32 +85,29 @@ def hardening_of(program):
 def release_hardening():
     """hardening-check's verdicts on a small program built with this release's own flags under
     hardening=+all: what Debian's hardening gives here, no more and no less."""
-    flags = {name: run(["dpkg-buildflags", "--get", name],
-                       env=dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")).split()
-             for name in ["CPPFLAGS", "CFLAGS", "LDFLAGS"]}
     source = b'#include <stdio.h>\nint main(void) { char line[64];\n' \
              b'  return fgets(line, sizeof line, stdin) ? printf("%s", line) : 1; }\n'
     with tempfile.TemporaryDirectory() as folder:
         program = os.path.join(folder, "echo")
-        run(["cc", *flags["CPPFLAGS"], *flags["CFLAGS"], "-x", "c", "-", "-o", program,
-             *flags["LDFLAGS"]], input=source)
+        run(["sh", "-c", 'eval "$(dpkg-buildflags --export=sh)" && cc $CPPFLAGS $CFLAGS -x c - '
+             '-o "$0" $LDFLAGS', program], input=source,
+            env=dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all"))
         return hardening_of(program)
 
 
 class Packages(unittest.TestCase):
     directory = release = None
 
-    def assert_entries(self, entries, top, files, expected):
-        """In path order; the files below top exactly files; each entry's fields as expected, a
-        function of its name, gives them, or those of an archive's entry where it is a value."""
+    def assert_entries(self, entries, top, files, owner_and_time):
+        """In path order; the files below top exactly files; each entry of the mode that
+        expected_mode gives, and of that owner and time."""
         names = [name for name, _ in entries]
         self.assertEqual(sorted(names, key=lambda name: name.rstrip("/").split("/")), names)
         self.assertEqual(set(files), {name[len(top) + 1:] for name in names
                                       if name.startswith(top + "/") and not name.endswith("/")})
         for name, fields in entries:
             with self.subTest(entry=name):
-                self.assertEqual(expected(name) if callable(expected) else
-                                 (expected_mode(name), *expected), fields)
+                self.assertEqual((expected_mode(name), *owner_and_time), fields)
 
     def assert_dialogue(self, program):
         dialogue = subprocess.run([sys.executable, DIALOGUE_TEST, program], check=False)
@@ -130,22 +124,22 @@ class Packages(unittest.TestCase):
         return os.path.join(self.directory, f"{package}_{version}_{ARCHITECTURE}.deb")
 
     def deb_entries(self, deb, part):
-        """The name and time of each entry of the control or data part of deb."""
+        """The entries of the control or data part of deb, as tar_entries gives them."""
         tar = subprocess.run(["dpkg-deb", part, deb], capture_output=True, check=True).stdout
         with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
-            return [(name, mtime) for name, (_, _, mtime) in tar_entries(archive)]
+            return tar_entries(archive)
 
     def test_deb(self):
         deb = self.deb("power")
         # debhelper puts a binNMU's entry, binary-only, in a changelog of the architecture's.
         changelogs = ["usr/share/doc/power/changelog.gz"]
-        with open(os.path.join(SOURCE_DIR, "debian/changelog"), "rb") as source_changelog:
-            if latest_entry(source_changelog.read()).get("Binary-Only") == "yes":
-                changelogs.insert(0, f"usr/share/doc/power/changelog.{ARCHITECTURE}.gz")
+        source_changelog = pathlib.Path(SOURCE_DIR, "debian/changelog").read_bytes()
+        if latest_entry(source_changelog).get("Binary-Only") == "yes":
+            changelogs.insert(0, f"usr/share/doc/power/changelog.{ARCHITECTURE}.gz")
         for part, files in [("--ctrl-tarfile", ["control", "md5sums"]),
                             ("--fsys-tarfile", DEB_FILES + changelogs[:-1])]:
             self.assert_entries(self.deb_entries(deb, part), ".", files,
-                                lambda name: self.release["time"])
+                                (ROOT_OWNER, self.release["time"]))
         with tempfile.TemporaryDirectory() as unpacked:
             run(["dpkg-deb", "--extract", deb, unpacked])
             self.assert_dialogue(os.path.join(unpacked, "usr/bin/power"))
@@ -161,8 +155,8 @@ class Packages(unittest.TestCase):
             self.skipTest("no debug package, as a build with DEB_BUILD_OPTIONS=noautodbgsym makes")
         for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
             with self.subTest(part=part):
-                self.assertEqual({self.release["time"]},
-                                 {mtime for _, mtime in self.deb_entries(deb, part)})
+                self.assertEqual({(ROOT_OWNER, self.release["time"])},
+                                 {fields[1:] for _, fields in self.deb_entries(deb, part)})
 
     def test_tar_gz(self):
         top = f"power-{self.release['release']}-Linux"
@@ -191,8 +185,7 @@ class Packages(unittest.TestCase):
                 calendar.timegm(member.date_time), extended_time(member.extra))))
                 for member in archive.infolist()], top, WINDOWS_FILES,
                 (None, (release_time - release_time % 2, release_time)))
-            for name in ["README.txt", "LICENSE.txt"]:
-                text = archive.read(f"{top}/{name}")
+            for name, text in [(name, archive.read(f"{top}/{name}")) for name in WINDOWS_FILES[1:]]:
                 self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), f"LF without CR in {name}")
             program = archive.read(f"{top}/power.exe")
         (pe_header,) = struct.unpack_from("<I", program, 0x3C)

@@ -4,9 +4,8 @@
 # A mirror or proxy that takes the connection and never answers fails a fetch after about 40 s.
 apt_timeouts=(-o Acquire::http::Timeout=20 -o Acquire::https::Timeout=20)
 
-# Sets proxy to the proxy of apt's http method, as that takes it: apt's Acquire::http::Proxy, where
-# DIRECT means none, or else http_proxy; proxy_through says so, and proxy_fix what to set. It
-# exports it as http_proxy, which debootstrap reads, or unsets that.
+# Sets and exports as http_proxy, which debootstrap reads, the proxy of apt's http method: apt's
+# Acquire::http::Proxy, DIRECT for none, or else http_proxy; proxy_through and proxy_fix say so.
 find_proxy() {
   local apt_proxy=
   eval "$(apt-config shell apt_proxy Acquire::http::Proxy)"
@@ -22,10 +21,9 @@ find_proxy() {
   if [ -n "$proxy" ]; then export http_proxy=$proxy; else unset http_proxy; fi
 }
 
-# Fetches into the folder $1, without taking apt's lock, the InRelease files that apt-get update
-# fetches first: a mirror or proxy that does not answer stops the run before the update, which
-# would hold the lock of apt's lists while it waits. One that answers with an HTTP error is
-# reached: the update then tells what it lacks.
+# Fetches into the folder $1, without apt's lock, the InRelease files that apt-get update fetches
+# first: a mirror or proxy that does not answer stops the run before the update would hold the lock
+# while it waits. One that answers with an HTTP error is reached: the update tells what it lacks.
 reach_sources() {
   local uris=() uri errors
   while read -r uri; do
@@ -64,10 +62,9 @@ update_package_lists() {
   return 1
 }
 
-# Sets mirror to the Debian mirror of the suite $1: the environment variable named $2, if any and
-# set, or else the first mirror of Debian's own archive in apt's sources, or else, saying so,
-# Debian's own; mirror_from names where it came from, and mirror_fix what to set. It must be an
-# http:// or https:// URL, the kinds that both debootstrap and the apt that it installs fetch from.
+# Sets mirror to the Debian mirror of the suite $1: the variable named $2, if set, or else the first
+# of Debian's archive in apt's sources, or else, saying so, Debian's own; mirror_from and mirror_fix
+# say where it came from and what to set. debootstrap and its apt fetch from http:// and https://.
 choose_mirror() {
   local suite=$1 variable=${2:-} set_variable=
   [ -z "$variable" ] || set_variable="set $variable to a Debian mirror that answers"
@@ -90,9 +87,8 @@ choose_mirror() {
   return 1
 }
 
-# Fetches the chosen mirror's InRelease of the suite $1 into the folder $2, once, with apt's own
-# methods and settings, as debootstrap fetches it first: a mirror or proxy that does not answer
-# stops the run at once, not after debootstrap's retries.
+# Fetches the mirror's InRelease of the suite $1 into the folder $2 with apt's methods, as
+# debootstrap first does: a mirror or proxy that does not answer stops the run, without retries.
 reach_mirror() {
   find_proxy
   /usr/lib/apt/apt-helper -o Acquire::Retries=0 "${apt_timeouts[@]}" -o APT::Sandbox::User=root \

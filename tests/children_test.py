@@ -26,7 +26,7 @@ BOUND = 30
 # runs its first argument.
 SCRIPT = r"""set -euo pipefail
 cd "$(dirname "$0")/.."
-source "$CHILDREN"
+source .ci/children.sh
 isolate probe "" "$@"
 echo "$work"
 touch "$TMPDIR/left"
@@ -77,10 +77,13 @@ class Runs(unittest.TestCase):
         # A TMPDIR as libpam-tmpdir makes one, of mode 0700, for the runs.
         self.tmpdir = os.path.join(scratch, "tmp")
         os.mkdir(self.tmpdir, 0o700)
-        self.environment = {**os.environ, "CHILDREN": CHILDREN, "TMPDIR": self.tmpdir}
+        self.environment = {**os.environ, "TMPDIR": self.tmpdir}
         self.trees = [os.path.join(scratch, name) for name in ("tree", "other")]
         for tree in self.trees:
+            # Its own copy, as the CI scripts source it from their tree, the one that the
+            # namespaces show where that tree is below /tmp.
             os.makedirs(os.path.join(tree, ".ci"))
+            shutil.copy(CHILDREN, os.path.join(tree, ".ci"))
             with open(os.path.join(tree, ".ci", "probe"), "w", encoding="utf-8") as file:
                 file.write(SCRIPT)
         self.runs = []
